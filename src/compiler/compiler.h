@@ -1,0 +1,180 @@
+// The one-pass compiler: scanner state, error recording, the block context and every parse
+// operation. Each group of operations lives in its own file (scanner.cpp, errors.cpp,
+// standard.cpp, declarations.cpp, expressions.cpp, statements.cpp, parallel.cpp, block.cpp);
+// helpers used by one file only are free functions in that file.
+#pragma once
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "compiler/tables.h"
+#include "workbench/console.h"
+
+namespace concurro {
+
+// Raised by the fatal paths (a full table, the end of the source): the session catches it.
+struct TCompileAbort : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A constant value: ordinal value, 0 for NIL, or the real-table index of a real.
+struct TConstant {
+  TTypeKind TypeKind = TTypeKind::NoType;
+  int32_t Value = 0;
+};
+
+// A type as the tables describe it.
+struct TType {
+  TTypeKind Kind = TTypeKind::NoType;
+  int32_t Ref = 0;
+  int32_t Size = 0;
+  bool HasChannel = false;
+};
+
+// The descriptor of a compiled expression or designator.
+struct TItem {
+  TTypeKind TypeKind = TTypeKind::NoType;
+  int32_t Ref = 0;
+  int32_t Size = 0;
+  bool HasChannel = false;
+};
+
+// Per-block compile state; a block statement changes and restores the enclosing one's.
+struct TBlockContext {
+  int32_t Level = 0;
+  int32_t DataAddress = 8;
+  bool IsFunction = false;
+  int32_t WithDepth = 0;
+  int32_t MaxWithDepth = 0;
+  int32_t ForallDepth = 0;
+  bool ForkedCall = false;
+  int32_t FieldChainHead = 0;
+  int32_t FieldOffset = 0;
+  TSymbolSet Follow;
+};
+
+constexpr int ErrorNumberCount = 71; // 0..70
+using TErrorSet = std::bitset<72>;
+
+class TCompiler {
+public:
+  TCompiler(TCompilerTables &tables, std::istream &source, std::ostream &errorFile,
+            TConsole &console);
+
+  // The whole program: PROGRAM name ; block . then Halt and the end entry of LineCode.
+  // Leaves the errors in CompileErrors; the caller lists them. Throws TCompileAbort.
+  void CompileProgram();
+  bool HasErrors() const { return CompileErrors.any(); }
+
+  // ---- tables (tables.cpp) -------------------------------------------------------------
+  void AppendCode(Op op) { AppendCodeXY(op, 0, 0); }
+  void AppendCodeY(Op op, int y) { AppendCodeXY(op, 0, y); }
+  void AppendCodeXY(Op op, int x, int y);
+  int EnterBlock();
+  void EnterArray(TTypeKind indexType, int low, int high);
+  void NewChannelEntry();
+  int StoreReal(double value); // returns the real-table index
+
+  // ---- scanner (scanner.cpp) -----------------------------------------------------------
+  void NextSourceChar();
+  void NextSymbol();
+
+  // ---- errors and listing (errors.cpp) -------------------------------------------------
+  void RecordError(int n);
+  void SkipTo(const TSymbolSet &stop, int n);
+  void TestSymbol(const TSymbolSet &stop, const TSymbolSet &follow, int n);
+  void ExpectSemicolon();
+  void ListErrors();
+  [[noreturn]] void TableOverflow(int n);
+  [[noreturn]] void AbortCompilation();
+
+  // ---- standard environment and header (standard.cpp) ----------------------------------
+  void InitialiseCompiler();
+  void EnterStandard(const char *name, TObjectKind kind, TTypeKind type, int number);
+  void ParseArchitecture();
+  int FindTopology() const;
+
+  // ---- declarations (declarations.cpp) -------------------------------------------------
+  int EnterIdentifier(const TName &name, TObjectKind kind);
+  int LookupIdentifier(const TName &name);
+  void EnterDeclaredName(TObjectKind kind);
+  TConstant ParseConstant(const TSymbolSet &stop);
+  TType ParseType(const TSymbolSet &stop, bool forwardAllowed);
+  void ParseParameterList();
+  void ConstantDeclaration();
+  void TypeDeclaration();
+  void VariableDeclaration();
+  void ProcedureDeclaration();
+
+  // ---- expressions (expressions.cpp) ---------------------------------------------------
+  void CompileExpression(const TSymbolSet &fsys, TItem &item);
+  void CompileSimpleExpression(const TSymbolSet &fsys, TItem &item);
+  void CompileTerm(const TSymbolSet &fsys, TItem &item);
+  void CompileFactor(const TSymbolSet &fsys, TItem &item);
+  void CompileSelector(const TSymbolSet &fsys, TItem &item);
+  void CompileFieldSelector(TItem &item);
+  void CompilePointerSelector(TItem &item);
+  void ChannelElementItem(TItem &item);
+  bool TypesIncompatible(TTypeKind kind1, TTypeKind kind2, int ref1, int ref2) const;
+  TTypeKind ResultType(TTypeKind kind1, TTypeKind kind2);
+  void CompileStandardFunction(int number, int identifier, const TSymbolSet &fsys, TItem &item);
+  void CompileCall(const TSymbolSet &fsys, int identifier);
+
+  // ---- statements (statements.cpp) ----------------------------------------------------
+  void CompileStatement(const TSymbolSet &fsys);
+  void CompileStandardProcedure(const TSymbolSet &fsys, int number);
+  void ParseVariableArgument(const TSymbolSet &fsys, TItem &item);
+
+  // ---- parallel statements (parallel.cpp) ----------------------------------------------
+  void CompileFork(const TSymbolSet &fsys);
+  void CompileJoin(const TSymbolSet &fsys);
+  void CompileForall(const TSymbolSet &fsys);
+  void CompileBlockStatement(const TSymbolSet &fsys);
+  void CompileProcessPrefix(const TSymbolSet &fsys);
+  void CompileLockUnlock(const TSymbolSet &fsys, int number); // standard procedures 7, 8
+
+  // ---- blocks (block.cpp) --------------------------------------------------------------
+  void CompileBlock(const TSymbolSet &fsys, bool isFunction, int level);
+
+  // ---- state ---------------------------------------------------------------------------
+  TCompilerTables &T;
+  std::istream &Source;
+  std::ostream &ErrorFile;
+  TConsole &Console;
+
+  // scanner
+  char CurrentChar = ' ';
+  std::string LineBuffer = std::string(1, ' '); // [0] unused; positions 1..LineLength
+  int32_t LineLength = 0;
+  int32_t CharIndex = 0;
+  int32_t SymbolsOnLine = 0;
+  int32_t StatementSymbolsOnLine = 0;
+  int CurrentSymbol = SymIntegerConst;
+  TName SymbolName = BlankName;
+  int32_t IntValue = 0;
+  double RealValue = 0.0;
+  int32_t StringLength = 0;
+
+  std::array<TName, 35> KeywordNames{};  // 1..34
+  std::array<uint8_t, 35> KeywordSymbols{};
+  std::array<int16_t, 128> SpecialSymbols{}; // -1 where a character is not special
+
+  TSymbolSet ConstantBeginSymbols, TypeBeginSymbols, BlockBeginSymbols, FactorBeginSymbols,
+      StatementBeginSymbols, SelectorSymbols, LineStatementSymbols;
+
+  // errors
+  TErrorSet CompileErrors;
+  int32_t ErrorPosition = 0;
+
+  // scopes
+  std::array<int32_t, DisplayCapacity> Display{};
+  std::array<int16_t, WithCapacity + 1> WithTable{}; // 1..10
+  TBlockContext *Context = nullptr;                  // the innermost block being compiled
+  TName ImplicitProcedureName = BlankName;
+};
+
+} // namespace concurro
