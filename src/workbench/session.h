@@ -2,10 +2,12 @@
 // program and the workbench window.
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "workbench/console.h"
+#include "workbench/work_files.h"
 
 namespace concurro {
 
@@ -25,6 +27,26 @@ inline constexpr std::string_view NoTextMessage = "You must edit a program first
 inline constexpr std::string_view FailureMessage =
     "Possible causes: Misstyped value, Lack of Memory, Program incomplete";
 inline constexpr std::string_view ConsoleTitle = "CONCURRO DEBUGGER WINDOW";
+
+struct TCompilerTables;
+
+// One compile-and-run session: it owns the work files and the compile-time tables, and the
+// debugger while it runs. Nothing of it survives but the work files on disk.
+class TCompileSession {
+public:
+  TCompileSession(TConsole &console, const std::filesystem::path &dir);
+  ~TCompileSession(); // closes whatever work file is still open
+
+  // Sets the console title, opens the work files, compiles tempwks.txt, then either writes the
+  // error listing or runs the debugger until EXIT, and closes the files. True when the program
+  // had compile errors. Catches nothing: a compiler abort or an I/O error passes through.
+  bool Run();
+
+private:
+  TConsole &Console;
+  TWorkFiles Files;
+  std::unique_ptr<TCompilerTables> Tables; // ~170 KB, so never on the stack
+};
 
 // The Compile command: deletes the four work files in dir, writes the editor text to
 // tempwks.txt (one line per editor line; LF and CRLF give the same lines), runs the session on

@@ -1,0 +1,110 @@
+// concurro PROGRAM.ccf: the Compile command on a terminal. The work files live in the current
+// directory, the terminal (or a pipe) is the console, and the error listing, or "No Errors",
+// is printed when the session has ended.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "workbench/session.h"
+#include "workbench/terminal_console.h"
+
+namespace {
+
+constexpr std::string_view Usage =
+    "Usage: concurro [OPTION] PROGRAM.ccf\n"
+    "Compile a Concurro program and, when it has no errors, open the debugger on it.\n"
+    "Commands are read from standard input; the end of input acts as EXIT.\n"
+    "The work files (tempwks.txt, errorwks.txt, outwks.txt, graphwks.txt and the\n"
+    "input file inwks.txt) are in the current directory.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 no compile errors, 1 compile errors, 2 the session failed or\n"
+    "the program could not be read.\n";
+
+constexpr int StatusFailed = 2;
+
+int Fail(std::string_view message) {
+  std::cerr << "concurro: " << message << '\n';
+  return StatusFailed;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  using namespace concurro;
+  std::string programFile;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && arg == "--help") {
+      std::cout << Usage;
+      return 0;
+    }
+    if (!optionsEnded && arg == "--version") {
+      std::cout << "concurro " << CONCURRO_VERSION << '\n';
+      return 0;
+    }
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      Fail("unknown option '" + std::string(arg) + "'");
+      std::cerr << Usage;
+      return StatusFailed;
+    }
+    if (!programFile.empty()) {
+      Fail("only one program file can be compiled at a time");
+      std::cerr << Usage;
+      return StatusFailed;
+    }
+    programFile = std::string(arg);
+  }
+  if (programFile.empty()) {
+    std::cerr << Usage;
+    return StatusFailed;
+  }
+
+  std::error_code ec;
+  if (std::filesystem::is_directory(programFile, ec))
+    return Fail("cannot read '" + programFile + "': it is a directory");
+  std::ifstream file(programFile, std::ios::binary);
+  if (!file.is_open())
+    return Fail("cannot read '" + programFile + "': " + std::strerror(errno));
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) return Fail("cannot read '" + programFile + "'");
+  if (text.str().empty()) {
+    std::cerr << NoTextMessage << '\n';
+    return StatusFailed;
+  }
+
+  std::filesystem::path dir = std::filesystem::current_path(ec);
+  if (ec) return Fail("cannot use the current directory: " + ec.message());
+
+  TTerminalConsole console(std::cin, std::cout, StandardOutputIsTerminal());
+  TCompileResult result = CompileCommand(text.str(), console, dir);
+  std::cout << result.Listing;
+  if (!result.Listing.empty() && result.Listing.back() != '\n') std::cout << '\n';
+  std::cout.flush();
+  switch (result.Outcome) {
+  case TCompileOutcome::NoErrors:
+    return 0;
+  case TCompileOutcome::CompileErrors:
+    return 1;
+  case TCompileOutcome::NoText:
+    std::cerr << NoTextMessage << '\n';
+    return StatusFailed;
+  case TCompileOutcome::Failed:
+    break;
+  }
+  std::cerr << FailureMessage << '\n';
+  return StatusFailed;
+}

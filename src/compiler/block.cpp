@@ -1,0 +1,137 @@
+// Blocks and the program: the heading, declarations and statement part of the main program,
+// a procedure or a function, each with its own scope, block-table entry and activation
+// record; and the program as a whole, from PROGRAM to the final period and Halt.
+#include "compiler/compiler.h"
+
+namespace concurro {
+
+namespace {
+
+constexpr int MainProgramEntry = 41; // the blank-named standard entry of the main program
+
+// Makes a block's context the innermost one for as long as the block is compiled, and puts
+// the enclosing one back on every way out, an abort included.
+class TContextScope {
+public:
+  TContextScope(TCompiler &c, TBlockContext &ctx) : Compiler(c), Saved(c.Context) {
+    c.Context = &ctx;
+  }
+  ~TContextScope() { Compiler.Context = Saved; }
+  TContextScope(const TContextScope &) = delete;
+  TContextScope &operator=(const TContextScope &) = delete;
+
+private:
+  TCompiler &Compiler;
+  TBlockContext *Saved;
+};
+
+// ": type name" after a function's parameters  =>  the function's result kind
+void ParseResultType(TCompiler &c, const TSymbolSet &fsys, int p) {
+  if (c.CurrentSymbol != SymColon) {
+    c.RecordError(5);
+    return;
+  }
+  c.NextSymbol();
+  if (c.CurrentSymbol != SymIdentifier) {
+    c.SkipTo(fsys + TSymbolSet{SymSemicolon}, 2);
+    return;
+  }
+  const int x = c.LookupIdentifier(c.SymbolName);
+  c.NextSymbol();
+  if (x == 0) return;
+  const TIdentifierEntry &e = c.T.Identifiers[size_t(x)];
+  if (e.Kind != TObjectKind::TypeIdentifier) c.RecordError(29);
+  else if (StandardTypes.Contains(e.TypeKind)) c.T.Identifiers[size_t(p)].TypeKind = e.TypeKind;
+  else c.RecordError(15);
+}
+
+} // namespace
+
+// [ ( parameters ) ] [ : result type ] ; [ARCHITECTURE ...] { CONST ... TYPE ... VAR ...
+// { PROCEDURE | FUNCTION ... } } BEGIN statement { ; statement } END
+//   =>  the statements' code from the block's start address; no entry or exit code (the
+//       declaring construct appends the return or Halt)
+void TCompiler::CompileBlock(const TSymbolSet &fsys, bool isFunction, int level) {
+  TBlockContext ctx;
+  ctx.Level = level;
+  ctx.DataAddress = 8;
+  ctx.IsFunction = isFunction;
+  ctx.ForallDepth = 0;
+  ctx.Follow = fsys;
+  const int p = T.IdentifierTop; // the block's own entry, made just before by its declaration
+  if (level >= DisplayCapacity) TableOverflow(TableLevels);
+  ctx.WithDepth = 0;
+  ctx.MaxWithDepth = 0;
+  TContextScope scope(*this, ctx);
+
+  TestSymbol(TSymbolSet{SymLeftParen, SymSemicolon, SymColon}, fsys, 7);
+  const int b = EnterBlock();
+  Display[size_t(level)] = b;
+  T.Identifiers[size_t(p)].TypeKind = TTypeKind::NoType;
+  T.Identifiers[size_t(p)].Ref = int16_t(b);
+
+  if (CurrentSymbol == SymLeftParen && level > 1) ParseParameterList();
+  T.Blocks[size_t(b)].LastParameter = int16_t(T.IdentifierTop);
+  T.Blocks[size_t(b)].ParameterSize = ctx.DataAddress;
+
+  if (isFunction) ParseResultType(*this, fsys, p);
+  if (CurrentSymbol == SymSemicolon) NextSymbol();
+  else RecordError(14);
+  if (level == 1) ParseArchitecture();
+
+  do {
+    if (CurrentSymbol == SymConst) ConstantDeclaration();
+    if (CurrentSymbol == SymType) TypeDeclaration();
+    if (CurrentSymbol == SymVar) VariableDeclaration();
+    T.Blocks[size_t(b)].VariableSize = ctx.DataAddress;
+    while (CurrentSymbol == SymProcedure || CurrentSymbol == SymFunction) ProcedureDeclaration();
+    TestSymbol(TSymbolSet{SymBegin}, BlockBeginSymbols + StatementBeginSymbols, 56);
+  } while (!StatementBeginSymbols.Contains(CurrentSymbol));
+
+  T.Identifiers[size_t(p)].Address = T.CodeCount;
+  ctx.ForkedCall = false;
+  NextSymbol();
+  const TSymbolSet statementFollow = fsys + TSymbolSet{SymSemicolon, SymEnd};
+  CompileStatement(statementFollow);
+  while (CurrentSymbol == SymSemicolon || StatementBeginSymbols.Contains(CurrentSymbol)) {
+    if (CurrentSymbol == SymSemicolon) NextSymbol();
+    else RecordError(14);
+    CompileStatement(statementFollow);
+  }
+
+  // The WITH slots follow the variables; the 16-bit operands must still reach them.
+  TBlockEntry &block = T.Blocks[size_t(b)];
+  const int32_t withoutSlots = block.VariableSize;
+  block.VariableSize += ctx.MaxWithDepth;
+  if (withoutSlots <= MaxTypeSize && block.VariableSize > MaxTypeSize) RecordError(49);
+
+  if (SymbolsOnLine == 1) T.LineCode[size_t(T.LineNumber)] = T.CodeCount; // END opens its line
+  if (CurrentSymbol == SymEnd) NextSymbol();
+  else RecordError(57);
+  TestSymbol(fsys + TSymbolSet{SymPeriod}, {}, 6);
+}
+
+// PROGRAM name ; block .  =>  the main block's code, then Halt
+void TCompiler::CompileProgram() {
+  InitialiseCompiler();
+  if (CurrentSymbol != SymProgram) {
+    RecordError(3);
+  } else {
+    NextSymbol();
+    if (CurrentSymbol != SymIdentifier) {
+      RecordError(2);
+    } else {
+      T.ProgramName = SymbolName;
+      NextSymbol();
+    }
+  }
+  CompileBlock(BlockBeginSymbols + StatementBeginSymbols, false, 1);
+  // The period is not read: the source may end right after it.
+  if (CurrentSymbol != SymPeriod) RecordError(22);
+  const int mainBlock = T.Identifiers[size_t(MainProgramEntry)].Ref;
+  if (int64_t(T.Blocks[size_t(mainBlock)].VariableSize) + 30 > StoreSize) RecordError(49);
+  AppendCode(Op::Halt);
+  T.LineCode[size_t(T.LineNumber) + 1] = T.CodeCount;
+}
+
+} // namespace concurro

@@ -1,0 +1,367 @@
+// The parallel statements: FORK, JOIN, FORALL (with GROUPING), the process prefix
+// ( @ processor PORT designators ) of FORK and FORALL, the block statement VAR ... BEGIN ... END
+// with its compiler-made procedure, and the standard procedures LOCK and UNLOCK.
+// A new process runs a stretch of the same code table as its parent and ends with an
+// end-of-process instruction; the parent jumps over that stretch.
+#include "compiler/compiler.h"
+
+namespace concurro {
+
+namespace {
+
+bool ValidIdentifier(const TCompiler &c, int i) { return i >= 0 && i <= c.T.IdentifierTop; }
+
+bool ValidArray(const TCompiler &c, int ref) { return ref >= 1 && ref <= c.T.ArrayCount; }
+
+// Walks one scope or field chain for the name held in the sentinel entry 0; 0 when it is
+// not there. Links always lead to lower entries, the step bound only guards a damaged chain.
+int SearchChain(const TCompiler &c, int head) {
+  const auto &ids = c.T.Identifiers;
+  int j = head;
+  for (int steps = 0; steps < IdentifierCapacity; ++steps) {
+    if (!ValidIdentifier(c, j)) return 0;
+    if (ids[j].Name == ids[0].Name) return j;
+    j = ids[j].Link;
+  }
+  return 0;
+}
+
+// The entry that a statement beginning with this name would reach, found the way
+// LookupIdentifier finds it (open WITH records first, then the scopes from the current level
+// down), but without recording an error or emitting the code of a WITH field.
+int FindQuietly(TCompiler &c, const TName &name) {
+  c.T.Identifiers[0].Name = name;
+  for (int w = c.Context->WithDepth; w >= 1; --w) {
+    if (w > WithCapacity) continue;
+    int j = SearchChain(c, c.WithTable[w]);
+    if (j != 0 && c.T.Identifiers[j].Kind == TObjectKind::Field) return j;
+  }
+  for (int l = c.Context->Level; l >= 0; --l) {
+    if (l >= DisplayCapacity) continue;
+    int b = c.Display[l];
+    if (b < 1 || b > c.T.BlockCount) continue;
+    if (int j = SearchChain(c, c.T.Blocks[b].LastEntry); j != 0) return j;
+  }
+  return 0;
+}
+
+// True when the current symbol names a declared procedure: the body of a FORK or FORALL is
+// then a call whose parameter transfer (ForkMigrate) CompileCall emits. A test only: the
+// name is not consumed.
+bool BodyIsDeclaredProcedureCall(TCompiler &c) {
+  if (c.CurrentSymbol != SymIdentifier) return false;
+  int i = FindQuietly(c, c.SymbolName);
+  if (i == 0) return false;
+  const TIdentifierEntry &e = c.T.Identifiers[i];
+  return e.Kind == TObjectKind::Procedure && e.Level != 0;
+}
+
+void FixJump(TCompiler &c, int at) { c.T.Code[at].Y = int16_t(c.T.CodeCount); }
+
+// designator := [ index { , index } ] designator | . field designator | ^ designator | (end)
+// index      := expression [ : expression ]
+//   [lo:hi] =>  lo; hi; L: GroupLoopBegin E; Index a; inner designator; GroupLoopStep L; E:
+//   [i]     =>  i; Duplicate; then as [i:i]
+//   end     =>  SetOwner (one cell) or SetOwnerBlock size (array, record)
+// The variable's address is on the stack, the processor number below it. `expected` is [ at
+// the start of a bracket and a comma between indices.
+void CompilePortDesignator(TCompiler &c, const TSymbolSet &fsys, TItem &x, int expected) {
+  if (c.CurrentSymbol == expected) {
+    c.NextSymbol();
+    TItem low, high;
+    c.CompileExpression(fsys + TSymbolSet{SymRightBracket, SymComma, SymColon}, low);
+    if (c.CurrentSymbol == SymRightBracket || c.CurrentSymbol == SymComma) {
+      c.AppendCode(Op::Duplicate);
+    } else if (c.CurrentSymbol != SymColon) {
+      c.SkipTo(fsys + TSymbolSet{SymRightBracket, SymComma}, 5);
+    } else {
+      c.NextSymbol();
+      c.CompileExpression(fsys + TSymbolSet{SymRightBracket, SymComma, SymColon}, high);
+      if (low.TypeKind != high.TypeKind) c.RecordError(26);
+    }
+    if (x.TypeKind != TTypeKind::ArrayType || !ValidArray(c, x.Ref)) {
+      c.RecordError(28);
+      return;
+    }
+    const TArrayEntry &a = c.T.Arrays[x.Ref];
+    if (a.IndexType != low.TypeKind) {
+      c.RecordError(26);
+      return;
+    }
+    int loop = c.T.CodeCount;
+    c.AppendCode(Op::GroupLoopBegin);
+    c.AppendCodeY(Op::Index, x.Ref);
+    x.TypeKind = a.ElementType;
+    x.Ref = a.ElementRef;
+    x.Size = a.ElementSize;
+    x.HasChannel = a.HasChannel;
+    if (c.CurrentSymbol == SymComma) {
+      CompilePortDesignator(c, fsys, x, SymComma);
+    } else if (c.CurrentSymbol == SymRightBracket) {
+      c.NextSymbol();
+      CompilePortDesignator(c, fsys, x, SymLeftBracket);
+    } else {
+      c.RecordError(12);
+    }
+    c.AppendCodeY(Op::GroupLoopStep, loop);
+    FixJump(c, loop);
+  } else if (c.CurrentSymbol == SymPeriod) {
+    c.CompileFieldSelector(x);
+    CompilePortDesignator(c, fsys, x, SymLeftBracket);
+  } else if (c.CurrentSymbol == SymCaret) {
+    c.CompilePointerSelector(x);
+    CompilePortDesignator(c, fsys, x, SymLeftBracket);
+  } else if (x.TypeKind == TTypeKind::ArrayType) {
+    c.AppendCodeY(Op::SetOwnerBlock, ValidArray(c, x.Ref) ? c.T.Arrays[x.Ref].Size : 0);
+  } else if (x.TypeKind == TTypeKind::RecordType) {
+    c.AppendCodeY(Op::SetOwnerBlock, x.Size);
+  } else {
+    c.AppendCode(Op::SetOwner);
+  }
+}
+
+} // namespace
+
+// FORK [prefix] statement  =>  SeqOff; prefix; Fork k; ForkSkip E; statement; ForkChildEnd; E:
+// (k = 1 when the statement is a call of a declared procedure)
+void TCompiler::CompileFork(const TSymbolSet &fsys) {
+  Context->ForkedCall = false;
+  AppendCode(Op::SeqOff);
+  NextSymbol();
+  CompileProcessPrefix(fsys);
+  Context->ForkedCall = BodyIsDeclaredProcedureCall(*this);
+  AppendCodeY(Op::Fork, Context->ForkedCall ? 1 : 0);
+  int skip = T.CodeCount;
+  AppendCode(Op::ForkSkip);
+  CompileStatement(fsys);
+  // The call of the body has cleared the flag; it must never reach a later call.
+  Context->ForkedCall = false;
+  AppendCode(Op::ForkChildEnd);
+  FixJump(*this, skip);
+}
+
+// JOIN  =>  Join
+void TCompiler::CompileJoin(const TSymbolSet &) {
+  AppendCode(Op::Join);
+  NextSymbol();
+}
+
+// FORALL i := first TO last [GROUPING g] DO [prefix] statement
+//   =>  LoadAddress i; first; last; g (or LoadConstant 1); ForallInit; A: ForallBegin X;
+//       B: prefix; ForallFork k; C: Jump D; body; GroupNext C+1,k; ForallChildEnd;
+//       D: ForallNext B; X: ForallJoin
+void TCompiler::CompileForall(const TSymbolSet &fsys) {
+  ++Context->ForallDepth;
+  NextSymbol();
+  TTypeKind control = TTypeKind::IntegerType;
+  int index = 0;           // the index variable's entry, 0 when there is none
+  int32_t outerMark = 0;   // its mark before this FORALL (a nested FORALL may reuse it)
+  if (CurrentSymbol == SymIdentifier) {
+    int i = LookupIdentifier(SymbolName);
+    NextSymbol();
+    if (i != 0 && ValidIdentifier(*this, i)) {
+      TIdentifierEntry &e = T.Identifiers[i];
+      if (e.Kind == TObjectKind::Variable) {
+        index = i;
+        outerMark = e.ForallIndex;
+        e.ForallIndex = Context->ForallDepth;
+        control = e.TypeKind;
+        if (e.Normal)
+          AppendCodeXY(Op::LoadAddress, e.Level, e.Address);
+        else
+          RecordError(26);
+        if (control != TTypeKind::NoType && control != TTypeKind::IntegerType &&
+            control != TTypeKind::BooleanType && control != TTypeKind::CharType)
+          RecordError(18);
+      } else {
+        RecordError(37);
+      }
+    }
+  } else {
+    SkipTo(fsys + TSymbolSet{SymAssign, SymDo, SymTo, SymGrouping}, 2);
+  }
+
+  TItem x;
+  if (CurrentSymbol == SymAssign) {
+    NextSymbol();
+    CompileExpression(fsys + TSymbolSet{SymDo, SymTo, SymGrouping}, x);
+    if (x.TypeKind != control) RecordError(19);
+  } else {
+    SkipTo(fsys + TSymbolSet{SymDo, SymTo, SymGrouping}, 51);
+  }
+  if (CurrentSymbol == SymTo) {
+    NextSymbol();
+    CompileExpression(fsys + TSymbolSet{SymDo, SymGrouping}, x);
+    if (x.TypeKind != control) RecordError(19);
+  } else {
+    SkipTo(fsys + TSymbolSet{SymDo, SymGrouping}, 55);
+  }
+  if (CurrentSymbol == SymGrouping) {
+    NextSymbol();
+    TItem g;
+    CompileExpression(fsys + TSymbolSet{SymDo}, g);
+    if (g.TypeKind != TTypeKind::IntegerType) RecordError(68);
+  } else {
+    AppendCodeY(Op::LoadConstant, 1);
+  }
+
+  AppendCode(Op::ForallInit);
+  int begin = T.CodeCount;
+  AppendCode(Op::ForallBegin);
+  if (CurrentSymbol == SymDo)
+    NextSymbol();
+  else
+    RecordError(54);
+
+  int top = T.CodeCount;
+  // In the prefix the parent reads the index as the first index of the group being created.
+  if (index != 0) T.Identifiers[index].ForallIndex = -T.Identifiers[index].ForallIndex;
+  CompileProcessPrefix(fsys);
+  if (index != 0) T.Identifiers[index].ForallIndex = -T.Identifiers[index].ForallIndex;
+
+  Context->ForkedCall = BodyIsDeclaredProcedureCall(*this);
+  int k = Context->ForkedCall ? 1 : 0;
+  AppendCodeY(Op::ForallFork, k);
+  int jump = T.CodeCount;
+  AppendCode(Op::Jump);
+  CompileStatement(fsys);
+  Context->ForkedCall = false;
+  if (index != 0) T.Identifiers[index].ForallIndex = outerMark;
+
+  AppendCodeXY(Op::GroupNext, jump + 1, k);
+  AppendCode(Op::ForallChildEnd);
+  FixJump(*this, jump);
+  AppendCodeY(Op::ForallNext, top);
+  FixJump(*this, begin);
+  AppendCode(Op::ForallJoin);
+  --Context->ForallDepth;
+}
+
+// prefix := ( [@ expression] [PORT designator {; designator}] )
+//   =>  the processor expression, or ChooseProcessor; per designator its address and the
+//       owner code. No prefix  =>  ChooseProcessor.
+// The processor number stays on the stack for the Fork or ForallFork that follows.
+void TCompiler::CompileProcessPrefix(const TSymbolSet &fsys) {
+  if (CurrentSymbol != SymLeftParen) {
+    AppendCode(Op::ChooseProcessor);
+    return;
+  }
+  NextSymbol();
+  if (CurrentSymbol == SymAt) {
+    NextSymbol();
+    TItem p;
+    CompileExpression(fsys + TSymbolSet{SymRightParen, SymPort}, p);
+    if (p.TypeKind != TTypeKind::IntegerType) RecordError(34);
+  } else {
+    AppendCode(Op::ChooseProcessor);
+  }
+  if (CurrentSymbol == SymPort) {
+    do {
+      NextSymbol();
+      if (CurrentSymbol != SymIdentifier) continue;
+      int i = LookupIdentifier(SymbolName);
+      NextSymbol();
+      if (i == 0 || !ValidIdentifier(*this, i)) continue;
+      const TIdentifierEntry &e = T.Identifiers[i];
+      if (e.Kind == TObjectKind::Variable) {
+        AppendCodeXY(e.Normal ? Op::LoadAddress : Op::LoadValue, e.Level, e.Address);
+      } else if (e.Kind != TObjectKind::Field) {
+        // Owner code without an address would take the processor number for one.
+        SkipTo(fsys + TSymbolSet{SymRightParen, SymSemicolon}, 37);
+        continue;
+      }
+      TItem x;
+      x.TypeKind = e.TypeKind;
+      x.Ref = e.Ref;
+      x.Size = e.Size;
+      x.HasChannel = e.HasChannel;
+      CompilePortDesignator(*this, fsys, x, SymLeftBracket);
+      TestSymbol(fsys + TSymbolSet{SymRightParen, SymSemicolon}, {}, 6);
+    } while (CurrentSymbol == SymSemicolon);
+  }
+  if (CurrentSymbol == SymRightParen)
+    NextSymbol();
+  else
+    RecordError(4);
+}
+
+// VAR declarations BEGIN statement {; statement} END
+//   =>  MarkStack p; Call 7; statements; ReturnProcessProcedure
+// p is a compiler-made procedure one level deeper whose body is the code after the Call, so
+// every process that runs the statement gets its own copies of the variables.
+void TCompiler::CompileBlockStatement(const TSymbolSet &fsys) {
+  int p = EnterIdentifier(ImplicitProcedureName, TObjectKind::Procedure);
+  if (!ValidIdentifier(*this, p) || p == 0) p = T.IdentifierTop;
+  T.Identifiers[p].Normal = true;
+  ++ImplicitProcedureName[NameLength - 1];
+
+  const int savedDataAddress = Context->DataAddress;
+  const int savedWithDepth = Context->WithDepth;
+  const int savedMaxWithDepth = Context->MaxWithDepth;
+  ++Context->Level;
+  Context->DataAddress = 8;
+  if (Context->Level >= DisplayCapacity) TableOverflow(TableLevels);
+  Context->WithDepth = 0;
+  Context->MaxWithDepth = 0;
+
+  int b = EnterBlock();
+  Display[Context->Level] = b;
+  T.Identifiers[p].TypeKind = TTypeKind::NoType;
+  T.Identifiers[p].Ref = int16_t(b);
+  T.Blocks[b].LastParameter = int16_t(T.IdentifierTop);
+  T.Blocks[b].ParameterSize = 8;
+
+  VariableDeclaration();
+  T.Blocks[b].VariableSize = Context->DataAddress;
+  TestSymbol(TSymbolSet{SymBegin}, BlockBeginSymbols + StatementBeginSymbols, 56);
+  NextSymbol();
+
+  AppendCodeY(Op::MarkStack, p);
+  AppendCodeY(Op::Call, T.Blocks[b].ParameterSize - 1);
+  T.Identifiers[p].Address = T.CodeCount;
+
+  const TSymbolSet inner = fsys + TSymbolSet{SymSemicolon, SymEnd};
+  CompileStatement(inner);
+  while (CurrentSymbol == SymSemicolon || StatementBeginSymbols.Contains(CurrentSymbol)) {
+    if (CurrentSymbol == SymSemicolon)
+      NextSymbol();
+    else
+      RecordError(14);
+    CompileStatement(inner);
+  }
+
+  T.Blocks[b].VariableSize += Context->MaxWithDepth;
+  if (SymbolsOnLine == 1) T.LineCode[T.LineNumber] = T.CodeCount;
+  if (CurrentSymbol == SymEnd)
+    NextSymbol();
+  else
+    RecordError(57);
+  TestSymbol(fsys + TSymbolSet{SymPeriod}, {}, 6);
+
+  AppendCode(Op::ReturnProcessProcedure);
+  Context->DataAddress = savedDataAddress;
+  Context->WithDepth = savedWithDepth;
+  Context->MaxWithDepth = savedMaxWithDepth;
+  --Context->Level;
+}
+
+// LOCK ( variable ) | UNLOCK ( variable )  =>  address of the spinlock; Lock | Unlock
+void TCompiler::CompileLockUnlock(const TSymbolSet &fsys, int number) {
+  if (CurrentSymbol != SymLeftParen) {
+    RecordError(9);
+    return;
+  }
+  NextSymbol();
+  TItem x;
+  ParseVariableArgument(fsys, x);
+  if (x.TypeKind == TTypeKind::SpinlockType)
+    AppendCode(number == 7 ? Op::Lock : Op::Unlock);
+  else
+    RecordError(62);
+  if (CurrentSymbol == SymRightParen)
+    NextSymbol();
+  else
+    RecordError(4);
+}
+
+} // namespace concurro

@@ -1,0 +1,263 @@
+// The compiler's starting state: keyword and special-symbol tables, symbol sets, counters,
+// the standard identifiers of the outermost scope; and the ARCHITECTURE clause of the
+// program heading, which chooses the simulated computer.
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "compiler/compiler.h"
+
+namespace concurro {
+
+namespace {
+
+struct TKeyword {
+  const char *Name;
+  TSymbol Symbol;
+};
+
+// In ascending character order: the scanner bisects this table.
+constexpr std::array<TKeyword, 34> Keywords = {{
+    {"AND", SymAnd},
+    {"ARRAY", SymArray},
+    {"BEGIN", SymBegin},
+    {"CASE", SymCase},
+    {"CHANNEL", SymChannel},
+    {"CONST", SymConst},
+    {"DIV", SymDiv},
+    {"DO", SymDo},
+    {"DOWNTO", SymDownto},
+    {"ELSE", SymElse},
+    {"END", SymEnd},
+    {"FOR", SymFor},
+    {"FORALL", SymForall},
+    {"FORK", SymFork},
+    {"FUNCTION", SymFunction},
+    {"GROUPING", SymGrouping},
+    {"IF", SymIf},
+    {"JOIN", SymJoin},
+    {"MOD", SymMod},
+    {"NOT", SymNot},
+    {"OF", SymOf},
+    {"OR", SymOr},
+    {"PORT", SymPort},
+    {"PROCEDURE", SymProcedure},
+    {"PROGRAM", SymProgram},
+    {"RECORD", SymRecord},
+    {"REPEAT", SymRepeat},
+    {"THEN", SymThen},
+    {"TO", SymTo},
+    {"TYPE", SymType},
+    {"UNTIL", SymUntil},
+    {"VAR", SymVar},
+    {"WHILE", SymWhile},
+    {"WITH", SymWith},
+}};
+
+// Topology names as 10-character names, in the order they are tried; value 61 + index.
+constexpr std::array<const char *, 8> TopologyNames = {
+    "SHARED", "FULLCONNEC", "HYPERCUBE", "LINE", "MESH2", "MESH3", "RING", "TORUS"};
+
+constexpr int64_t TooManyProcessors = int64_t(1) << 40;
+
+// The highest processor number of an architecture, computed wide so that no size overflows;
+// TooManyProcessors stands for anything far beyond the machine.
+int64_t HighestProcessorOf(int topology, int64_t size) {
+  if (size > (int64_t(1) << 20)) return TooManyProcessors;
+  switch (topology) {
+  case TopologyHypercube: {
+    int64_t count = 1;
+    for (int64_t i = 0; i < size; ++i) {
+      count *= 2;
+      if (count > TooManyProcessors) return TooManyProcessors;
+    }
+    return count - 1;
+  }
+  case TopologyMesh2:
+  case TopologyTorus: return size * size - 1;
+  case TopologyMesh3: return size * size * size - 1;
+  default: return size - 1;
+  }
+}
+
+bool ArchitectureFits(int topology, int64_t size) {
+  return HighestProcessorOf(topology, size) <= MaxProcessorNumber;
+}
+
+} // namespace
+
+void TCompiler::InitialiseCompiler() {
+  for (size_t i = 0; i < Keywords.size(); ++i) {
+    KeywordNames[i + 1] = MakeName(Keywords[i].Name);
+    KeywordSymbols[i + 1] = Keywords[i].Symbol;
+  }
+  SpecialSymbols.fill(-1);
+  const std::pair<char, TSymbol> specials[] = {
+      {')', SymRightParen}, {'*', SymTimes}, {'+', SymPlus},        {',', SymComma},
+      {'-', SymMinus},      {'/', SymSlash}, {';', SymSemicolon},   {'=', SymEqual},
+      {'?', SymQuery},      {'@', SymAt},    {'[', SymLeftBracket}, {']', SymRightBracket},
+      {'^', SymCaret}};
+  for (const auto &[ch, symbol] : specials)
+    SpecialSymbols[size_t(ch)] = symbol;
+
+  ConstantBeginSymbols = {SymIntegerConst, SymCharConst, SymRealConst,
+                          SymPlus,         SymMinus,     SymIdentifier};
+  TypeBeginSymbols = {SymCaret, SymChannel, SymArray, SymIdentifier, SymRecord};
+  BlockBeginSymbols = {SymConst, SymType, SymVar, SymFunction, SymProcedure, SymBegin};
+  FactorBeginSymbols = {SymIntegerConst, SymCharConst, SymRealConst,
+                        SymNot,          SymLeftParen, SymIdentifier};
+  StatementBeginSymbols = {SymVar, SymWith,   SymBegin, SymIf,   SymRepeat, SymWhile,
+                           SymFor, SymForall, SymCase,  SymFork, SymJoin};
+  SelectorSymbols = {SymCaret, SymLeftBracket, SymPeriod};
+  LineStatementSymbols =
+      StatementBeginSymbols + TSymbolSet{SymEnd, SymElse, SymUntil, SymDo, SymTo, SymDownto};
+
+  T.CodeCount = 0;
+  LineLength = 0;
+  CharIndex = 0;
+  T.LineNumber = 0;
+  ErrorPosition = 0;
+  CurrentChar = ' ';
+  T.RealCount = 1;
+  CompileErrors.reset();
+  SymbolsOnLine = 0;
+  StatementSymbolsOnLine = 0;
+
+  NextSymbol(); // reads line 1; an empty source ends the compilation here
+
+  StatementSymbolsOnLine = 0;
+  T.IdentifierTop = -1;
+  T.ArrayCount = 0;
+  T.BlockCount = 1;
+  T.StringTop = 0;
+  T.ChannelCount = 0;
+  Display[0] = 1;
+  ImplicitProcedureName = MakeName("********00");
+
+  using K = TObjectKind;
+  using Ty = TTypeKind;
+  EnterStandard("", K::Variable, Ty::NoType, 0); // the search sentinel
+  EnterStandard("FALSE", K::Constant, Ty::BooleanType, 0);
+  EnterStandard("TRUE", K::Constant, Ty::BooleanType, 1);
+  EnterStandard("NIL", K::Constant, Ty::PointerType, 0);
+  EnterStandard("CHAR", K::TypeIdentifier, Ty::CharType, 1);
+  EnterStandard("BOOLEAN", K::TypeIdentifier, Ty::BooleanType, 1);
+  EnterStandard("INTEGER", K::TypeIdentifier, Ty::IntegerType, 1);
+  EnterStandard("REAL", K::TypeIdentifier, Ty::RealType, 1);
+  EnterStandard("SPINLOCK", K::TypeIdentifier, Ty::SpinlockType, 1);
+  // Function numbers are those of the StandardFunction instruction; 1 and 3 are the real
+  // forms of ABS and SQR, whose result type follows the argument.
+  EnterStandard("ABS", K::Function, Ty::RealType, 0);
+  EnterStandard("SQR", K::Function, Ty::RealType, 2);
+  EnterStandard("ODD", K::Function, Ty::BooleanType, 4);
+  EnterStandard("CHR", K::Function, Ty::CharType, 5);
+  EnterStandard("ORD", K::Function, Ty::IntegerType, 6);
+  EnterStandard("SUCC", K::Function, Ty::CharType, 7);
+  EnterStandard("PRED", K::Function, Ty::CharType, 8);
+  EnterStandard("ROUND", K::Function, Ty::IntegerType, 9);
+  EnterStandard("TRUNC", K::Function, Ty::IntegerType, 10);
+  EnterStandard("SIN", K::Function, Ty::RealType, 11);
+  EnterStandard("COS", K::Function, Ty::RealType, 12);
+  EnterStandard("EXP", K::Function, Ty::RealType, 13);
+  EnterStandard("LN", K::Function, Ty::RealType, 14);
+  EnterStandard("SQRT", K::Function, Ty::RealType, 15);
+  EnterStandard("ARCTAN", K::Function, Ty::RealType, 16);
+  EnterStandard("EOF", K::Function, Ty::BooleanType, 17);
+  EnterStandard("EOLN", K::Function, Ty::BooleanType, 18);
+  EnterStandard("%SELF", K::Function, Ty::IntegerType, 19);
+  EnterStandard("CLOCK", K::Function, Ty::RealType, 20);
+  EnterStandard("SEQTIME", K::Function, Ty::RealType, 21);
+  EnterStandard("%MYID", K::Function, Ty::IntegerType, 22);
+  EnterStandard("READ", K::Procedure, Ty::NoType, 1);
+  EnterStandard("READLN", K::Procedure, Ty::NoType, 2);
+  EnterStandard("WRITE", K::Procedure, Ty::NoType, 3);
+  EnterStandard("WRITELN", K::Procedure, Ty::NoType, 4);
+  EnterStandard("NEW", K::Procedure, Ty::NoType, 5);
+  EnterStandard("DISPOSE", K::Procedure, Ty::NoType, 6);
+  EnterStandard("LOCK", K::Procedure, Ty::NoType, 7);
+  EnterStandard("UNLOCK", K::Procedure, Ty::NoType, 8);
+  EnterStandard("DURATION", K::Procedure, Ty::NoType, 9);
+  EnterStandard("%SEQOFF", K::Procedure, Ty::NoType, 10);
+  EnterStandard("%SEQON", K::Procedure, Ty::NoType, 11);
+  EnterStandard("", K::Procedure, Ty::NoType, 0); // the main program; its name is unreachable
+
+  TBlockEntry &standardScope = T.Blocks[1];
+  standardScope.LastEntry = int16_t(T.IdentifierTop);
+  standardScope.ParameterSize = 0;
+  standardScope.VariableSize = 0;
+}
+
+void TCompiler::EnterStandard(const char *name, TObjectKind kind, TTypeKind type, int number) {
+  ++T.IdentifierTop;
+  if (T.IdentifierTop >= IdentifierCapacity - 1) TableOverflow(TableIdentifier);
+  TIdentifierEntry &entry = T.Identifiers[size_t(T.IdentifierTop)];
+  entry.Name = MakeName(name);
+  entry.Link = int16_t(T.IdentifierTop - 1);
+  entry.Kind = kind;
+  entry.TypeKind = type;
+  entry.Ref = 0;
+  entry.Normal = true;
+  entry.Level = 0;
+  entry.Address = number;
+  entry.Size = 0;
+  entry.HasChannel = false;
+  entry.ForallIndex = 0;
+}
+
+int TCompiler::FindTopology() const {
+  for (size_t i = 0; i < TopologyNames.size(); ++i)
+    if (SymbolName == MakeName(TopologyNames[i])) return TopologyShared + int(i);
+  return TopologyNone;
+}
+
+// [ ARCHITECTURE topology ( size ) ; ]  =>  sets Topology, TopologySize, HighestProcessor
+// A size whose machine would not fit the processor table is refused with error 66 and the
+// default shared machine of 512 processors is kept.
+void TCompiler::ParseArchitecture() {
+  T.Topology = TopologyShared;
+  T.TopologySize = 512;
+  const TSymbolSet blockFollow = Context != nullptr ? Context->Follow : TSymbolSet();
+
+  if (CurrentSymbol == SymIdentifier && SymbolName == MakeName("ARCHITECTURE")) {
+    NextSymbol();
+    if (CurrentSymbol != SymIdentifier) {
+      SkipTo(BlockBeginSymbols + StatementBeginSymbols, 65);
+    } else {
+      const int topology = FindTopology();
+      NextSymbol();
+      if (topology == TopologyNone) {
+        SkipTo(StatementBeginSymbols + TSymbolSet{SymSemicolon} + BlockBeginSymbols, 65);
+      } else {
+        T.Topology = uint8_t(topology);
+        if (CurrentSymbol == SymLeftParen) {
+          NextSymbol();
+          const TConstant size = ParseConstant(
+              TSymbolSet{SymRightParen, SymComma, SymSemicolon, SymIdentifier} + blockFollow);
+          if (size.TypeKind == TTypeKind::IntegerType && size.Value >= 0 &&
+              ArchitectureFits(topology, size.Value)) {
+            T.TopologySize = size.Value;
+          } else {
+            RecordError(66);
+            if (!ArchitectureFits(topology, T.TopologySize)) T.Topology = TopologyShared;
+          }
+          if (CurrentSymbol == SymRightParen)
+            NextSymbol();
+          else
+            RecordError(4);
+        } else {
+          SkipTo(TSymbolSet{SymRightParen, SymSemicolon, SymIdentifier} + blockFollow, 9);
+        }
+      }
+      ExpectSemicolon();
+    }
+  }
+
+  if (!ArchitectureFits(T.Topology, T.TopologySize)) {
+    RecordError(66);
+    T.Topology = TopologyShared;
+    T.TopologySize = 512;
+  }
+  T.HighestProcessor = int32_t(HighestProcessorOf(T.Topology, T.TopologySize));
+}
+
+} // namespace concurro

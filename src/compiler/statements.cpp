@@ -1,0 +1,575 @@
+// The statement compiler: assignment (with the send to a channel and the function result),
+// procedure calls, compound, IF, WHILE, REPEAT, FOR, CASE and WITH statements, and the
+// standard procedures READ, READLN, WRITE, WRITELN, NEW, DISPOSE, DURATION, %SEQOFF, %SEQON.
+// FORK, JOIN, FORALL, block statements, LOCK and UNLOCK are dispatched to parallel.cpp.
+// Forward jumps are fixed up in place once their target is known. A line that begins with
+// END, ELSE or UNTIL has its LineCode entry moved to the code that follows the statement before
+// it, so that a breakpoint on such a line stops after that statement.
+#include <algorithm>
+#include <cstdint>
+
+#include "compiler/compiler.h"
+
+namespace concurro {
+namespace {
+
+using K = TTypeKind;
+
+// One CASE statement keeps at most this many labels and this many arm exits.
+constexpr int CaseCapacity = 30;
+
+struct TCaseState {
+  TTypeKind Kind = K::NoType; // kind of the selector expression
+  std::array<int32_t, CaseCapacity + 1> LabelValue{};
+  std::array<int32_t, CaseCapacity + 1> LabelAddress{};
+  int Labels = 0;
+  std::array<int32_t, CaseCapacity + 1> Exits{}; // addresses of the jumps that end the arms
+  int ExitCount = 0;
+};
+
+bool IsOrdinalOrNone(TTypeKind k) {
+  return k == K::NoType || k == K::IntegerType || k == K::BooleanType || k == K::CharType;
+}
+
+bool IsBooleanOrNone(TTypeKind k) { return k == K::BooleanType || k == K::NoType; }
+
+void Expect(TCompiler &c, int symbol, int error) {
+  if (c.CurrentSymbol == symbol)
+    c.NextSymbol();
+  else
+    c.RecordError(error);
+}
+
+// The current line's code now begins at CodeCount.
+void MoveLineStart(TCompiler &c) {
+  if (c.T.LineNumber >= 1 && c.T.LineNumber <= LineCapacity)
+    c.T.LineCode[c.T.LineNumber] = c.T.CodeCount;
+}
+
+// A closing word (END, ELSE, UNTIL) that begins its line takes the line's code address along.
+void MoveLineStartAtClosingWord(TCompiler &c) {
+  if (c.SymbolsOnLine == 1) MoveLineStart(c);
+}
+
+// The jump emitted at `address` goes to CodeCount.
+void FixJumpHere(TCompiler &c, int address) {
+  if (address >= 0 && address < c.T.CodeCount) c.T.Code[address].Y = int16_t(c.T.CodeCount);
+}
+
+int ArraySize(const TCompilerTables &t, int ref) {
+  return ref >= 1 && ref <= t.ArrayCount ? t.Arrays[ref].Size : 0;
+}
+
+int PointerTargetSize(const TCompilerTables &t, int ref) {
+  return ref >= 1 && ref <= t.ChannelCount ? t.Channels[ref].ElementSize : 0;
+}
+
+TItem ItemOf(const TIdentifierEntry &e) {
+  TItem x;
+  x.TypeKind = e.TypeKind;
+  x.Ref = e.Ref;
+  x.Size = e.Size;
+  x.HasChannel = e.HasChannel;
+  return x;
+}
+
+// The store (f: 1 when the target was reached through a VAR parameter) or, for a channel
+// target, the send of the value y into the target x.
+void StoreOrSend(TCompiler &c, const TItem &x, const TItem &y, int f, bool send) {
+  auto scalar = [&] {
+    if (send)
+      c.AppendCodeY(Op::Send, 1);
+    else
+      c.AppendCodeY(Op::Store, f);
+  };
+  if (x.TypeKind == K::RealType && y.TypeKind == K::IntegerType) {
+    if (send)
+      c.AppendCodeY(Op::SendFloat, 1);
+    else
+      c.AppendCodeY(Op::StoreFloat, f);
+  } else if (x.TypeKind == K::PointerType && y.TypeKind == K::PointerType) {
+    if (c.TypesIncompatible(x.TypeKind, y.TypeKind, x.Ref, y.Ref))
+      c.RecordError(46);
+    else
+      scalar();
+  } else if (x.TypeKind == y.TypeKind) {
+    if (StandardTypes.Contains(x.TypeKind) || x.TypeKind == K::SpinlockType) {
+      scalar();
+    } else if (x.TypeKind == K::ArrayType || x.TypeKind == K::RecordType) {
+      if (x.Ref != y.Ref) {
+        c.RecordError(46);
+        return;
+      }
+      // A value holding a channel can be neither copied nor sent; the code still follows.
+      if (x.HasChannel) c.RecordError(59);
+      const int size = x.TypeKind == K::ArrayType ? ArraySize(c.T, x.Ref) : x.Size;
+      if (send) {
+        c.AppendCodeY(Op::CopyToTemporary, size);
+        c.AppendCodeY(Op::Send, size);
+      } else {
+        c.AppendCodeXY(Op::CopyBlock, size, f);
+      }
+    } else {
+      c.RecordError(46); // channels and forward placeholders are never assigned
+    }
+  } else if (x.TypeKind != K::NoType && y.TypeKind != K::NoType) {
+    c.RecordError(46);
+  }
+}
+
+// v [selectors] := e  =>  LoadAddress|LoadValue v; selectors; e; Store f | StoreFloat f |
+//   CopyBlock size f; for a channel v: e; Send 1 | SendFloat 1 | CopyToTemporary n; Send n
+// `i` is the target's identifier, already read; a WITH field's address is pushed already.
+void CompileAssignment(TCompiler &c, const TSymbolSet &fsys, int i, int level, int address) {
+  const TIdentifierEntry &e = c.T.Identifiers[i];
+  TItem x = ItemOf(e);
+  const int f = e.Normal ? 0 : 1;
+  if (e.Kind != TObjectKind::Field)
+    c.AppendCodeXY(f ? Op::LoadValue : Op::LoadAddress, level, address);
+  if (e.Kind == TObjectKind::Variable && e.ForallIndex > 0) c.RecordError(70);
+  if (c.SelectorSymbols.Contains(c.CurrentSymbol))
+    c.CompileSelector(fsys + TSymbolSet{SymEqual, SymAssign}, x);
+  Expect(c, SymAssign, 51);
+  TItem y;
+  c.CompileExpression(fsys, y);
+  bool send = false;
+  if (x.TypeKind == K::ChannelType) {
+    c.ChannelElementItem(x);
+    send = true;
+  }
+  StoreOrSend(c, x, y, f, send);
+}
+
+// The statements of a compound, a REPEAT or a block: s {; s}; a missing ; is reported.
+void CompileStatementSequence(TCompiler &c, const TSymbolSet &fsys) {
+  c.CompileStatement(fsys);
+  while (c.CurrentSymbol == SymSemicolon || c.StatementBeginSymbols.Contains(c.CurrentSymbol)) {
+    Expect(c, SymSemicolon, 14);
+    c.CompileStatement(fsys);
+  }
+}
+
+// BEGIN s {; s} END  =>  the statements' code
+void CompileCompound(TCompiler &c, const TSymbolSet &fsys) {
+  c.NextSymbol();
+  CompileStatementSequence(c, fsys + TSymbolSet{SymSemicolon, SymEnd});
+  MoveLineStartAtClosingWord(c);
+  Expect(c, SymEnd, 57);
+}
+
+// IF c THEN s1 [ELSE s2]  =>  c; JumpIfFalse a; s1; [Jump b; a: s2; b:] | a:
+void CompileIf(TCompiler &c, const TSymbolSet &fsys) {
+  c.NextSymbol();
+  TItem x;
+  c.CompileExpression(fsys + TSymbolSet{SymDo, SymThen}, x);
+  if (!IsBooleanOrNone(x.TypeKind)) c.RecordError(17);
+  const int j1 = c.T.CodeCount;
+  c.AppendCode(Op::JumpIfFalse);
+  // When the jump opens the current line (a THEN line), it belongs to the condition's line.
+  if (c.T.LineNumber >= 1 && c.T.LineNumber <= LineCapacity && c.T.LineCode[c.T.LineNumber] == j1)
+    MoveLineStart(c);
+  Expect(c, SymThen, 52);
+  c.CompileStatement(fsys + TSymbolSet{SymElse});
+  if (c.CurrentSymbol == SymElse) {
+    const int j2 = c.T.CodeCount;
+    c.AppendCode(Op::Jump);
+    MoveLineStartAtClosingWord(c);
+    FixJumpHere(c, j1);
+    c.NextSymbol();
+    c.CompileStatement(fsys);
+    FixJumpHere(c, j2);
+  } else {
+    FixJumpHere(c, j1);
+  }
+}
+
+// WHILE c DO s  =>  top: c; JumpIfFalse exit; s; Jump top; exit:
+void CompileWhile(TCompiler &c, const TSymbolSet &fsys) {
+  c.NextSymbol();
+  const int top = c.T.CodeCount;
+  TItem x;
+  c.CompileExpression(fsys + TSymbolSet{SymDo}, x);
+  if (!IsBooleanOrNone(x.TypeKind)) c.RecordError(17);
+  const int j = c.T.CodeCount;
+  c.AppendCode(Op::JumpIfFalse);
+  Expect(c, SymDo, 54);
+  c.CompileStatement(fsys);
+  c.AppendCodeY(Op::Jump, top);
+  FixJumpHere(c, j);
+}
+
+// REPEAT s {; s} UNTIL c  =>  top: statements; c; JumpIfFalse top
+void CompileRepeat(TCompiler &c, const TSymbolSet &fsys) {
+  const int top = c.T.CodeCount;
+  c.NextSymbol();
+  CompileStatementSequence(c, fsys + TSymbolSet{SymSemicolon, SymUntil});
+  if (c.CurrentSymbol == SymUntil) {
+    MoveLineStartAtClosingWord(c);
+    c.NextSymbol();
+    TItem x;
+    c.CompileExpression(fsys, x);
+    if (!IsBooleanOrNone(x.TypeKind)) c.RecordError(17);
+    c.AppendCodeY(Op::JumpIfFalse, top);
+  } else {
+    c.RecordError(53);
+  }
+}
+
+// FOR v := e1 TO|DOWNTO e2 DO s  =>  LoadAddress v; e1; e2; ForUpBegin|ForDownBegin exit;
+//   body: s; ForUpStep|ForDownStep body; exit:
+void CompileFor(TCompiler &c, const TSymbolSet &fsys) {
+  c.NextSymbol();
+  TTypeKind control = K::IntegerType;
+  if (c.CurrentSymbol == SymIdentifier) {
+    const int i = c.LookupIdentifier(c.SymbolName);
+    c.NextSymbol();
+    if (i != 0) {
+      const TIdentifierEntry &e = c.T.Identifiers[i];
+      if (e.Kind == TObjectKind::Variable) {
+        control = e.TypeKind;
+        if (!e.Normal) {
+          c.RecordError(26);
+        } else {
+          // The loop would step the parent's cell while the body reads its own copy.
+          if (e.ForallIndex > 0) c.RecordError(70);
+          c.AppendCodeXY(Op::LoadAddress, e.Level, e.Address);
+        }
+        if (!IsOrdinalOrNone(control)) c.RecordError(18);
+      } else {
+        c.RecordError(37);
+      }
+    }
+  } else {
+    c.SkipTo(fsys + TSymbolSet{SymAssign, SymDo, SymTo, SymDownto}, 2);
+  }
+
+  TItem x;
+  if (c.CurrentSymbol == SymAssign) {
+    c.NextSymbol();
+    c.CompileExpression(fsys + TSymbolSet{SymTo, SymDownto, SymDo}, x);
+    if (x.TypeKind != control) c.RecordError(19);
+  } else {
+    c.SkipTo(fsys + TSymbolSet{SymDo, SymTo, SymDownto}, 51);
+  }
+
+  const bool down = c.CurrentSymbol == SymDownto;
+  if (c.CurrentSymbol == SymTo || c.CurrentSymbol == SymDownto) {
+    c.NextSymbol();
+    c.CompileExpression(fsys + TSymbolSet{SymDo}, x);
+    if (x.TypeKind != control) c.RecordError(19);
+  } else {
+    c.SkipTo(fsys + TSymbolSet{SymDo}, 55);
+  }
+
+  const int j = c.T.CodeCount;
+  c.AppendCode(down ? Op::ForDownBegin : Op::ForUpBegin);
+  Expect(c, SymDo, 54);
+  const int body = c.T.CodeCount;
+  c.CompileStatement(fsys);
+  c.AppendCodeY(down ? Op::ForDownStep : Op::ForUpStep, body);
+  FixJumpHere(c, j);
+}
+
+// label  =>  no code; the label and the address of its arm go into the CASE table
+void CompileCaseLabel(TCompiler &c, const TSymbolSet &fsys, TCaseState &s) {
+  const TConstant k = c.ParseConstant(fsys + TSymbolSet{SymComma, SymColon});
+  if (k.TypeKind != s.Kind) {
+    c.RecordError(47);
+    return;
+  }
+  // A table word holds 16 bits: a wider label (from a constant expression) would match the
+  // wrong selector value.
+  if (k.Value < INT16_MIN || k.Value > INT16_MAX) {
+    c.RecordError(21);
+    return;
+  }
+  if (s.Labels == CaseCapacity) c.TableOverflow(TableCode);
+  bool duplicate = false;
+  for (int n = 1; n <= s.Labels; ++n)
+    if (s.LabelValue[n] == k.Value) duplicate = true;
+  ++s.Labels;
+  s.LabelValue[s.Labels] = k.Value;
+  s.LabelAddress[s.Labels] = c.T.CodeCount;
+  if (duplicate) c.RecordError(1); // the duplicate stays in the table; the first one wins
+}
+
+// label {, label} : s  =>  s; Jump end   (an arm without a label is empty)
+void CompileCaseArm(TCompiler &c, const TSymbolSet &fsys, TCaseState &s) {
+  if (!c.ConstantBeginSymbols.Contains(c.CurrentSymbol)) return;
+  CompileCaseLabel(c, fsys, s);
+  while (c.CurrentSymbol == SymComma) {
+    c.NextSymbol();
+    CompileCaseLabel(c, fsys, s);
+  }
+  Expect(c, SymColon, 5);
+  c.CompileStatement(fsys + TSymbolSet{SymSemicolon, SymEnd});
+  // Arms whose labels were all rejected still have an exit, so this table fills up too.
+  if (s.ExitCount == CaseCapacity) c.TableOverflow(TableCode);
+  s.Exits[++s.ExitCount] = c.T.CodeCount;
+  c.AppendCode(Op::Jump);
+}
+
+// CASE e OF arm {; arm} END  =>  e; CaseSwitch table; arm1; Jump end; arm2; Jump end; ...
+//   table: CaseLabel value, CaseLabel arm address, ... Jump 0; end:
+void CompileCase(TCompiler &c, const TSymbolSet &fsys) {
+  c.NextSymbol();
+  TCaseState s;
+  TItem x;
+  c.CompileExpression(fsys + TSymbolSet{SymComma, SymColon, SymOf}, x);
+  if (!IsOrdinalOrNone(x.TypeKind)) c.RecordError(23);
+  s.Kind = x.TypeKind;
+  const int j0 = c.T.CodeCount;
+  c.AppendCode(Op::CaseSwitch);
+  Expect(c, SymOf, 8);
+  CompileCaseArm(c, fsys, s);
+  while (c.CurrentSymbol == SymSemicolon) {
+    c.NextSymbol();
+    CompileCaseArm(c, fsys, s);
+  }
+  FixJumpHere(c, j0);
+  for (int n = 1; n <= s.Labels; ++n) {
+    c.AppendCodeY(Op::CaseLabel, s.LabelValue[n]);
+    c.AppendCodeY(Op::CaseLabel, s.LabelAddress[n]);
+  }
+  c.AppendCodeY(Op::Jump, 0);
+  for (int n = 1; n <= s.ExitCount; ++n) FixJumpHere(c, s.Exits[n]);
+  Expect(c, SymEnd, 57);
+}
+
+// WITH r DO s  =>  LoadAddress slot; address of r; Store 0; s
+// The slot (one cell per open WITH level, after the block's variables) keeps r's address;
+// inside s a field f of r is reached as LoadValue slot; LoadConstant offset(f); Add.
+void CompileWith(TCompiler &c, const TSymbolSet &fsys) {
+  c.NextSymbol();
+  bool opened = false;
+  if (c.CurrentSymbol != SymIdentifier) {
+    c.SkipTo(fsys + TSymbolSet{SymDo}, 2);
+  } else {
+    TBlockContext &b = *c.Context;
+    c.AppendCodeXY(Op::LoadAddress, b.Level, b.DataAddress + b.WithDepth);
+    const int i = c.LookupIdentifier(c.SymbolName);
+    c.NextSymbol();
+    TItem x;
+    if (i != 0) {
+      const TIdentifierEntry &e = c.T.Identifiers[i];
+      if (e.Kind == TObjectKind::Variable) {
+        c.AppendCodeXY(e.Normal ? Op::LoadAddress : Op::LoadValue, e.Level, e.Address);
+        x = ItemOf(e);
+      } else if (e.Kind == TObjectKind::Field) {
+        x = ItemOf(e); // its address is pushed already
+      }
+      // Anything else (a record type name, a constant) pushed nothing: not a record.
+    }
+    if (c.SelectorSymbols.Contains(c.CurrentSymbol)) c.CompileSelector(fsys + TSymbolSet{SymDo}, x);
+    if (b.WithDepth >= WithCapacity) c.TableOverflow(TableWiths);
+    ++b.WithDepth;
+    b.MaxWithDepth = std::max(b.MaxWithDepth, b.WithDepth);
+    // Only a record's fields are searched; anything else opens a level with no fields.
+    c.WithTable[b.WithDepth] = int16_t(x.TypeKind == K::RecordType ? x.Ref : 0);
+    opened = true;
+    if (x.TypeKind != K::RecordType)
+      c.RecordError(31);
+    else
+      c.AppendCodeY(Op::Store, 0);
+  }
+  Expect(c, SymDo, 54);
+  c.CompileStatement(fsys);
+  if (opened) --c.Context->WithDepth;
+}
+
+// READ[LN] [( v {, v} )]  =>  per v: address of v; Read kind; READLN then ReadLn
+void CompileRead(TCompiler &c, const TSymbolSet &fsys, bool line) {
+  if (c.CurrentSymbol == SymLeftParen) {
+    do {
+      c.NextSymbol();
+      TItem x;
+      c.ParseVariableArgument(fsys, x);
+      if (x.TypeKind == K::RealType || x.TypeKind == K::IntegerType || x.TypeKind == K::CharType)
+        c.AppendCodeY(Op::Read, int(x.TypeKind));
+      else if (x.TypeKind != K::NoType)
+        c.RecordError(40); // BOOLEAN and structured variables cannot be read
+      c.TestSymbol(TSymbolSet{SymComma, SymRightParen}, fsys, 6);
+    } while (c.CurrentSymbol == SymComma);
+    Expect(c, SymRightParen, 4);
+  }
+  if (line) c.AppendCode(Op::ReadLn);
+}
+
+// item = 'string' | e [: w [: d]]
+//   =>  LoadConstant length; WriteString start | e; WriteValue kind |
+//       e; w; WriteValueWidth kind | e; w; d; WriteRealFixed
+void CompileWriteItem(TCompiler &c, const TSymbolSet &fsys) {
+  if (c.CurrentSymbol == SymStringConst) {
+    c.AppendCodeY(Op::LoadConstant, c.StringLength);
+    c.AppendCodeY(Op::WriteString, c.IntValue);
+    c.NextSymbol();
+    return;
+  }
+  const TSymbolSet itemFollow = fsys + TSymbolSet{SymComma, SymColon, SymRightParen};
+  TItem x;
+  c.CompileExpression(itemFollow, x);
+  if (!StandardTypes.Contains(x.TypeKind)) c.RecordError(41);
+  if (c.CurrentSymbol != SymColon) {
+    c.AppendCodeY(Op::WriteValue, int(x.TypeKind));
+    return;
+  }
+  c.NextSymbol();
+  TItem w;
+  c.CompileExpression(itemFollow, w);
+  if (w.TypeKind != K::IntegerType) c.RecordError(43);
+  if (c.CurrentSymbol != SymColon) {
+    c.AppendCodeY(Op::WriteValueWidth, int(x.TypeKind));
+    return;
+  }
+  if (x.TypeKind != K::RealType) c.RecordError(42);
+  c.NextSymbol();
+  TItem d;
+  c.CompileExpression(fsys + TSymbolSet{SymComma, SymRightParen}, d);
+  if (d.TypeKind != K::IntegerType) c.RecordError(43);
+  c.AppendCode(Op::WriteRealFixed);
+}
+
+// WRITE[LN] [( item {, item} )]  =>  NoSwitchOn; items; [WriteLn]; NoSwitchOff
+// The process keeps its processor from the first item to the line end.
+void CompileWrite(TCompiler &c, const TSymbolSet &fsys, bool line) {
+  c.AppendCode(Op::NoSwitchOn);
+  if (c.CurrentSymbol == SymLeftParen) {
+    do {
+      c.NextSymbol();
+      CompileWriteItem(c, fsys);
+    } while (c.CurrentSymbol == SymComma);
+    Expect(c, SymRightParen, 4);
+  }
+  if (line) c.AppendCode(Op::WriteLn);
+  c.AppendCode(Op::NoSwitchOff);
+}
+
+// NEW(p) | DISPOSE(p)  =>  address of p; New|Dispose size of p's target
+void CompileNewDispose(TCompiler &c, const TSymbolSet &fsys, bool dispose) {
+  if (c.CurrentSymbol != SymLeftParen) {
+    c.RecordError(9);
+    return;
+  }
+  c.NextSymbol();
+  TItem x;
+  c.ParseVariableArgument(fsys, x);
+  if (x.TypeKind == K::PointerType)
+    c.AppendCodeY(dispose ? Op::Dispose : Op::New, PointerTargetSize(c.T, x.Ref));
+  else if (x.TypeKind != K::NoType)
+    c.RecordError(64);
+  Expect(c, SymRightParen, 4);
+}
+
+// DURATION(e)  =>  e; Delay
+void CompileDuration(TCompiler &c, const TSymbolSet &fsys) {
+  if (c.CurrentSymbol != SymLeftParen) {
+    c.RecordError(9);
+    return;
+  }
+  c.NextSymbol();
+  TItem x;
+  c.CompileExpression(fsys + TSymbolSet{SymRightParen}, x);
+  if (x.TypeKind != K::IntegerType) c.RecordError(34);
+  c.AppendCode(Op::Delay);
+  Expect(c, SymRightParen, 4);
+}
+
+} // namespace
+
+// statement = [ v := e | p [(args)] | compound | IF | WHILE | REPEAT | FOR | CASE | WITH
+//               | FORALL | FORK | JOIN | block statement ]  =>  the chosen statement's code
+void TCompiler::CompileStatement(const TSymbolSet &fsys) {
+  if (CurrentSymbol == SymIdentifier) {
+    const int i = LookupIdentifier(SymbolName);
+    NextSymbol();
+    if (i != 0) {
+      const TIdentifierEntry &e = T.Identifiers[i];
+      switch (e.Kind) {
+      case TObjectKind::Variable:
+      case TObjectKind::Field:
+        CompileAssignment(*this, fsys, i, e.Level, e.Address);
+        break;
+      case TObjectKind::Procedure:
+        if (e.Level != 0)
+          CompileCall(fsys, i);
+        else
+          CompileStandardProcedure(fsys, e.Address);
+        break;
+      case TObjectKind::Function: {
+        // Only inside its own body (not in a nested block) may a function set its result,
+        // which lives at data address 0 of its activation record.
+        const int level = Context->Level;
+        if (level >= 0 && level < DisplayCapacity && e.Ref == Display[level])
+          CompileAssignment(*this, fsys, i, e.Level + 1, 0);
+        else
+          RecordError(45);
+        break;
+      }
+      default:
+        RecordError(45);
+        break;
+      }
+    }
+  } else {
+    switch (CurrentSymbol) {
+    case SymBegin: CompileCompound(*this, fsys); break;
+    case SymIf: CompileIf(*this, fsys); break;
+    case SymWhile: CompileWhile(*this, fsys); break;
+    case SymRepeat: CompileRepeat(*this, fsys); break;
+    case SymFor: CompileFor(*this, fsys); break;
+    case SymCase: CompileCase(*this, fsys); break;
+    case SymWith: CompileWith(*this, fsys); break;
+    case SymForall: CompileForall(fsys); break;
+    case SymFork: CompileFork(fsys); break;
+    case SymJoin: CompileJoin(fsys); break;
+    case SymVar: CompileBlockStatement(fsys); break;
+    default: break; // the empty statement
+    }
+  }
+  TestSymbol(fsys, {}, 14);
+}
+
+// The standard procedure `number` (1 READ ... 11 %SEQON) after its name has been read.
+void TCompiler::CompileStandardProcedure(const TSymbolSet &fsys, int number) {
+  switch (number) {
+  case 1: CompileRead(*this, fsys, false); break;
+  case 2: CompileRead(*this, fsys, true); break;
+  case 3: CompileWrite(*this, fsys, false); break;
+  case 4: CompileWrite(*this, fsys, true); break;
+  case 5: CompileNewDispose(*this, fsys, false); break;
+  case 6: CompileNewDispose(*this, fsys, true); break;
+  case 7:
+  case 8: CompileLockUnlock(fsys, number); break;
+  case 9: CompileDuration(*this, fsys); break;
+  case 10: AppendCode(Op::SeqOff); break;
+  case 11: AppendCode(Op::SeqOn); break;
+  default: break;
+  }
+}
+
+// variable argument = v {selector}  =>  LoadAddress|LoadValue v; selectors (the address of
+// the designated variable is on the top)
+void TCompiler::ParseVariableArgument(const TSymbolSet &fsys, TItem &item) {
+  item = TItem{};
+  if (CurrentSymbol != SymIdentifier) {
+    RecordError(2);
+    return;
+  }
+  const int k = LookupIdentifier(SymbolName);
+  if (k != 0 && T.Identifiers[k].Kind == TObjectKind::Variable && T.Identifiers[k].ForallIndex > 0)
+    RecordError(70);
+  NextSymbol();
+  if (k == 0) return;
+  const TIdentifierEntry &e = T.Identifiers[k];
+  if (e.Kind != TObjectKind::Variable && e.Kind != TObjectKind::Field) {
+    RecordError(37);
+    return;
+  }
+  item = ItemOf(e);
+  if (e.Kind == TObjectKind::Variable)
+    AppendCodeXY(e.Normal ? Op::LoadAddress : Op::LoadValue, e.Level, e.Address);
+  if (SelectorSymbols.Contains(CurrentSymbol))
+    CompileSelector(fsys + TSymbolSet{SymComma, SymRightParen}, item);
+}
+
+} // namespace concurro

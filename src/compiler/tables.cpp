@@ -1,0 +1,75 @@
+// The compile-time tables: ten-character names, appending instructions, and entering blocks,
+// array dimensions, channel/pointer element entries and real constants, each with its
+// capacity check.
+#include "compiler/compiler.h"
+
+namespace concurro {
+
+TName MakeName(std::string_view text) {
+  TName name = BlankName;
+  for (size_t i = 0; i < text.size() && i < name.size(); ++i) {
+    char ch = text[i];
+    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+    name[i] = ch;
+  }
+  return name;
+}
+
+std::string NameText(const TName &name) {
+  return std::string(name.begin(), name.end());
+}
+
+TCompiler::TCompiler(TCompilerTables &tables, std::istream &source, std::ostream &errorFile,
+                     TConsole &console)
+    : T(tables), Source(source), ErrorFile(errorFile), Console(console) {}
+
+void TCompiler::AppendCodeXY(Op op, int x, int y) {
+  if (T.CodeCount >= CodeCapacity) TableOverflow(TableCode);
+  TInstruction &instruction = T.Code[T.CodeCount];
+  instruction.Op = uint8_t(op);
+  instruction.X = int16_t(x);
+  instruction.Y = int16_t(y);
+  ++T.CodeCount;
+}
+
+int TCompiler::EnterBlock() {
+  if (T.BlockCount >= BlockCapacity) TableOverflow(TableProcedures);
+  ++T.BlockCount;
+  T.Blocks[T.BlockCount].LastEntry = 0;
+  T.Blocks[T.BlockCount].LastParameter = 0;
+  return T.BlockCount;
+}
+
+// One array dimension. Bad bounds are marked but still give an entry, so that the type
+// parser can go on; bounds beyond the 16-bit fields become 0..0.
+void TCompiler::EnterArray(TTypeKind indexType, int low, int high) {
+  if (high < low) RecordError(27);
+  if (low > 32767 || low < -32767 || high > 32767 || high < -32767) {
+    RecordError(27);
+    low = 0;
+    high = 0;
+  }
+  if (T.ArrayCount >= ArrayCapacity) TableOverflow(TableArrays);
+  ++T.ArrayCount;
+  TArrayEntry &entry = T.Arrays[T.ArrayCount];
+  entry.IndexType = indexType;
+  entry.Low = int16_t(low);
+  entry.High = int16_t(high);
+}
+
+void TCompiler::NewChannelEntry() {
+  if (T.ChannelCount >= ChannelCapacity) TableOverflow(TableChannels);
+  ++T.ChannelCount;
+}
+
+// The value is stored before the check, so the last slot is never handed out: 99 reals fit.
+int TCompiler::StoreReal(double value) {
+  int index = T.RealCount;
+  if (index < 1 || index > RealCapacity) TableOverflow(TableReals);
+  T.Reals[index] = value;
+  if (T.RealCount >= RealCapacity) TableOverflow(TableReals);
+  ++T.RealCount;
+  return index;
+}
+
+} // namespace concurro

@@ -1,0 +1,923 @@
+// The interpreter loop: choose a process, fetch its next instruction and charge it, apply the
+// stop rules, execute the instruction. The running process's Pc and Top live in locals while it
+// runs; they are written back to its record before anything else looks at the record (the
+// scheduler, the process and channel operations, the debugger's hooks).
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "machine/machine.h"
+#include "machine/number_format.h"
+
+namespace concurro {
+
+namespace {
+
+// Integer arithmetic wraps around in 32 bits.
+int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+// A real turned into an integer, wrapping like integer arithmetic; NaN gives 0.
+int32_t RealToInteger(double v) {
+  if (std::isnan(v)) return 0;
+  if (std::fabs(v) >= 9.0e18) v = std::fmod(v, 4294967296.0);
+  return Wrap(int64_t(v));
+}
+
+} // namespace
+
+void TMachine::WriteProgramText(std::string_view text) { Host.WriteOutput(text); }
+
+void TMachine::Execute() {
+  const TInstruction *const code = Tables.Code.data();
+  const int32_t codeCount = std::clamp(Tables.CodeCount, 0, CodeCapacity);
+  const bool multi = !IsShared();
+  int32_t *const s = Store.data();
+  double *const rs = RealStore.data();
+  int32_t *const owner = CellOwner.data();
+
+  TProcess *p = &Processes[size_t(CurrentProcess)];
+  int32_t pc = p->Pc;
+  int32_t top = p->Top;
+  auto save = [&] {
+    p->Pc = pc;
+    p->Top = top;
+  };
+  auto load = [&] {
+    pc = p->Pc;
+    top = p->Top;
+  };
+  auto trace = [&](int32_t a) {
+    if (WatchAccesses) {
+      save();
+      Host.TraceAccess(*this, a);
+    }
+  };
+  auto copyCell = [&](int32_t to, int32_t from) {
+    s[to] = s[from];
+    if (s[to] == RealMarker) rs[to] = rs[from];
+  };
+  auto real = [&](int32_t a) { return s[a] == RealMarker ? rs[a] : double(s[a]); };
+  auto display = [&](int x) { return p->Display[size_t(x) & (DisplayCapacity - 1)]; };
+  auto illegal = [&] { MachineStatus = StatusIllegalReference; };
+  auto input = [&]() -> TProgramInput & { return Host.ProgramInput(); };
+
+// Pushing beyond the evaluation stack's limit ends the run; the value is not stored.
+#define CONCURRO_PUSH()                                                                            \
+  if (top >= p->StackLimit) {                                                                      \
+    MachineStatus = StatusStackOverflow;                                                           \
+    break;                                                                                         \
+  }                                                                                                \
+  ++top
+// An address taken from the store must lie in it.
+#define CONCURRO_CHECK_ADDRESS(a)                                                                  \
+  if (!InStore(a)) {                                                                               \
+    illegal();                                                                                     \
+    break;                                                                                         \
+  }
+
+  while (MachineStatus == StatusRunning) {
+    if (p->Status != ProcessRunning || (!NoSwitch && p->Time >= Clock)) {
+      save();
+      // A process that stops running takes its NoSwitch with it, or the clock would stop.
+      if (p->Status != ProcessRunning) NoSwitch = false;
+      SelectNextProcess();
+      if (MachineStatus == StatusDeadlock) return;
+      p = &Processes[size_t(CurrentProcess)];
+      load();
+    }
+
+    if (uint32_t(pc) >= uint32_t(codeCount)) {
+      illegal();
+      break;
+    }
+    const TInstruction ins = code[pc++];
+    Charge(*p, 1);
+
+    if (WatchFetches || StopRequested.load(std::memory_order_relaxed)) [[unlikely]] {
+      save();
+      if (WatchFetches) Host.CheckFetch(*this, *p, pc - 1);
+      if (StopRequested.exchange(false, std::memory_order_relaxed))
+        MachineStatus = StatusStopped;
+      if (MachineStatus == StatusStopped) {
+        // The fetched instruction is not executed: CONT or STEP fetches it again.
+        --p->Pc;
+        Charge(*p, -1);
+        WriteStopReport(*p);
+        break;
+      }
+    }
+
+    const int32_t y = ins.Y;
+    switch (Op(ins.Op)) {
+    case Op::LoadAddress: {
+      const int32_t a = display(ins.X) + y;
+      CONCURRO_PUSH();
+      s[top] = a;
+      break;
+    }
+    case Op::LoadValue:
+    case Op::LoadIndirect: {
+      int32_t a = display(ins.X) + y;
+      CONCURRO_CHECK_ADDRESS(a);
+      if (Op(ins.Op) == Op::LoadIndirect) {
+        a = s[a];
+        CONCURRO_CHECK_ADDRESS(a);
+      }
+      if (multi) CheckLocal(*p, a);
+      trace(a);
+      CONCURRO_PUSH();
+      copyCell(top, a);
+      break;
+    }
+    case Op::UpdateDisplay: {
+      int32_t h = p->Base;
+      for (int l = std::min<int>(y, DisplayCapacity - 1); l > ins.X && l >= 1; --l) {
+        p->Display[size_t(l)] = h;
+        if (!InStore(int64_t(h) + 2)) break;
+        h = s[h + 2];
+      }
+      break;
+    }
+    case Op::ForallInit:
+      p->ForallChildren = 0;
+      p->ForallEndTime = p->Time;
+      p->CountsSequential = false;
+      break;
+    case Op::ForallJoin:
+      save();
+      ForallJoin(*p);
+      break;
+    case Op::ForkSkip:
+      pc = y;
+      p->CountsSequential = true;
+      break;
+    case Op::StandardFunction:
+      switch (y) {
+      case 0: s[top] = s[top] < 0 ? Wrap(-int64_t(s[top])) : s[top]; break;
+      case 1: rs[top] = std::fabs(rs[top]); break;
+      case 2: s[top] = Wrap(int64_t(s[top]) * s[top]); break;
+      case 3: rs[top] = rs[top] * rs[top]; break;
+      case 4: s[top] = s[top] & 1; break;
+      case 5:
+        if (s[top] < 0 || s[top] > 255) MachineStatus = StatusInvalidCharacter;
+        break;
+      case 6: break;
+      case 7:
+        s[top] = Wrap(int64_t(s[top]) + 1);
+        if (s[top] > 255) MachineStatus = StatusInvalidCharacter;
+        break;
+      case 8:
+        s[top] = Wrap(int64_t(s[top]) - 1);
+        if (s[top] < 0) MachineStatus = StatusInvalidCharacter;
+        break;
+      case 9:
+      case 10: {
+        const double v = y == 9 ? std::nearbyint(rs[top]) : std::trunc(rs[top]);
+        s[top] = RealToInteger(v);
+        rs[top] = s[top]; // an integer result of 32766 stays that number
+        break;
+      }
+      case 11: case 12: case 13: case 14: case 15: case 16: {
+        const double v = rs[top];
+        rs[top] = y == 11   ? std::sin(v)
+                  : y == 12 ? std::cos(v)
+                  : y == 13 ? std::exp(v)
+                  : y == 14 ? std::log(v)
+                  : y == 15 ? std::sqrt(v)
+                            : std::atan(v);
+        s[top] = RealMarker;
+        break;
+      }
+      case 17:
+      case 18: {
+        save();
+        const bool v = y == 17 ? input().AtEnd() : input().AtLineEnd();
+        CONCURRO_PUSH();
+        s[top] = v ? 1 : 0;
+        break;
+      }
+      case 19: CONCURRO_PUSH(); s[top] = p->Processor; break;
+      case 20: CONCURRO_PUSH(); s[top] = RealMarker; rs[top] = p->Time; break;
+      case 21: CONCURRO_PUSH(); s[top] = RealMarker; rs[top] = SeqTime; break;
+      case 22: CONCURRO_PUSH(); s[top] = p->Number; break;
+      default: break;
+      }
+      break;
+    case Op::Jump: pc = y; break;
+    case Op::JumpIfFalse:
+      if (s[top] == 0) pc = y;
+      --top;
+      break;
+    case Op::CaseSwitch: {
+      const int32_t v = s[top--];
+      int32_t k = y;
+      bool found = false;
+      while (k + 1 < codeCount && Op(code[k].Op) == Op::CaseLabel) {
+        if (code[k].Y == v) {
+          pc = code[k + 1].Y;
+          found = true;
+          break;
+        }
+        k += 2;
+      }
+      if (!found) MachineStatus = StatusUndefinedCase;
+      break;
+    }
+    case Op::ForUpBegin:
+    case Op::ForDownBegin: {
+      const int32_t a = s[top - 2];
+      const bool enter = Op(ins.Op) == Op::ForUpBegin ? s[top - 1] <= s[top] : s[top - 1] >= s[top];
+      if (!enter) {
+        top -= 3;
+        pc = y;
+        break;
+      }
+      CONCURRO_CHECK_ADDRESS(a);
+      if (multi) CheckLocal(*p, a);
+      copyCell(a, top - 1);
+      trace(a);
+      break;
+    }
+    case Op::ForUpStep:
+    case Op::ForDownStep: {
+      const int32_t a = s[top - 2];
+      CONCURRO_CHECK_ADDRESS(a);
+      const bool up = Op(ins.Op) == Op::ForUpStep;
+      const int32_t v = Wrap(int64_t(s[a]) + (up ? 1 : -1));
+      if (up ? v <= s[top] : v >= s[top]) {
+        s[a] = v;
+        trace(a);
+        pc = y;
+      } else {
+        top -= 3;
+      }
+      break;
+    }
+    case Op::MarkStack: {
+      if (y < 0 || y > Tables.IdentifierTop) {
+        illegal();
+        break;
+      }
+      const int32_t block = Tables.Identifiers[size_t(y)].Ref;
+      if (block < 1 || block > Tables.BlockCount) {
+        illegal();
+        break;
+      }
+      const int32_t size = std::max(Tables.Blocks[size_t(block)].VariableSize, 8) + EvaluationStackSize;
+      const int32_t b = AllocateCells(size);
+      if (b < 0) break;
+      s[b + 7] = top;
+      top = b + 7;
+      p->StackLimit = b + size - 1;
+      s[b + 3] = size - 1;
+      s[b + 4] = y;
+      break;
+    }
+    case Op::Call: {
+      const int32_t b = top - y;
+      if (!InStore(b) || !InStore(int64_t(b) + 7)) {
+        illegal();
+        break;
+      }
+      const int32_t id = s[b + 4];
+      const int32_t last = b + s[b + 3];
+      if (id < 0 || id > Tables.IdentifierTop || !InStore(last) || last < top) {
+        illegal();
+        break;
+      }
+      const TIdentifierEntry &e = Tables.Identifiers[size_t(id)];
+      const int l = e.Level;
+      if (l + 1 >= DisplayCapacity) {
+        illegal();
+        break;
+      }
+      p->Display[size_t(l + 1)] = b;
+      for (int k = l + 2; k < DisplayCapacity; ++k) p->Display[size_t(k)] = -1;
+      s[b + 6] = s[b + 3] + 1;
+      s[b + 1] = pc;
+      s[b + 2] = p->Display[size_t(l)];
+      s[b + 3] = p->Base;
+      s[b + 5] = 1;
+      for (int32_t i = top + 1; i <= last; ++i) {
+        s[i] = 0;
+        rs[i] = 0;
+      }
+      for (int32_t i = b; i <= last; ++i) owner[i] = p->Processor;
+      p->Base = b;
+      top = last - EvaluationStackSize;
+      pc = e.Address;
+      Charge(*p, 3);
+      break;
+    }
+    case Op::Index: {
+      if (y < 1 || y > Tables.ArrayCount) {
+        illegal();
+        break;
+      }
+      const TArrayEntry &e = Tables.Arrays[size_t(y)];
+      const int32_t i = s[top];
+      if (i < e.Low || i > e.High) {
+        MachineStatus = StatusInvalidIndex;
+        break;
+      }
+      --top;
+      s[top] = Wrap(int64_t(s[top]) + (int64_t(i) - e.Low) * e.ElementSize);
+      break;
+    }
+    case Op::LoadBlock: {
+      const int32_t a = s[top--];
+      if (int64_t(top) + y > p->StackLimit) {
+        MachineStatus = StatusStackOverflow;
+        break;
+      }
+      if (y > 0 && (!InStore(a) || !InStore(int64_t(a) + y - 1))) {
+        illegal();
+        break;
+      }
+      if (multi && y > 0) CheckLocal(*p, a);
+      for (int32_t i = 0; i < y; ++i) {
+        trace(a + i);
+        ++top;
+        copyCell(top, a + i);
+      }
+      break;
+    }
+    case Op::CopyBlock: {
+      const int32_t d = s[top - 1], src = s[top], n = ins.X;
+      if (n > 0 && (!InStore(d) || !InStore(int64_t(d) + n - 1) || !InStore(src) ||
+                    !InStore(int64_t(src) + n - 1))) {
+        illegal();
+        break;
+      }
+      if (multi && n > 0) {
+        CheckLocal(*p, src);
+        if (y == 0) {
+          CheckLocal(*p, d);
+        } else if (Options.CongestionOn) {
+          save();
+          CommunicationDelay(p->Processor, owner[d] < 0 ? p->Processor : owner[d], n);
+        }
+      }
+      for (int32_t i = 0; i < n; ++i) {
+        trace(d + i);
+        trace(src + i);
+        copyCell(d + i, src + i);
+      }
+      // A temporary copy made for a message has served its purpose.
+      if (n > 0 && owner[src] == -1) ReleaseCells(src, n);
+      Charge(*p, n / 5);
+      top -= 2;
+      break;
+    }
+    case Op::LoadConstant:
+      CONCURRO_PUSH();
+      s[top] = y;
+      break;
+    case Op::FloatTop:
+      rs[top] = s[top];
+      s[top] = RealMarker;
+      break;
+    case Op::Read: {
+      const int32_t a = s[top];
+      CONCURRO_CHECK_ADDRESS(a);
+      if (multi) CheckLocal(*p, a);
+      trace(a);
+      save();
+      TProgramInput &in = input();
+      if (in.AtEnd()) {
+        MachineStatus = StatusReadPastEnd;
+        break;
+      }
+      using TResult = TProgramInput::TReadResult;
+      TResult result;
+      if (y == 1) {
+        double v = 0;
+        result = in.ReadReal(v);
+        if (result == TResult::Ok) s[a] = RealMarker, rs[a] = v;
+      } else {
+        int32_t v = 0;
+        result = y == 4 ? in.ReadCharacter(v) : in.ReadInteger(v);
+        if (result == TResult::Ok) s[a] = v;
+      }
+      if (result == TResult::EndOfInput) {
+        MachineStatus = StatusReadPastEnd;
+        break;
+      }
+      if (result == TResult::NotANumber) MachineStatus = StatusInvalidNumber;
+      Host.ProgramInputRead();
+      --top;
+      break;
+    }
+    case Op::WriteString: {
+      const int32_t n = std::max(s[top--], 0);
+      OutputColumn += n;
+      if (OutputColumn > MaxOutputColumn) MachineStatus = StatusLineTooLong;
+      const int32_t from = std::clamp<int32_t>(y, 0, StringCapacity);
+      const int32_t count = std::min(n, StringCapacity - from);
+      WriteProgramText(std::string_view(Tables.Strings.data() + from, size_t(count)));
+      break;
+    }
+    case Op::WriteValue:
+    case Op::WriteValueWidth: {
+      int64_t width;
+      int32_t a;
+      const int kind = y >= 1 && y <= 4 ? y : 2;
+      if (Op(ins.Op) == Op::WriteValue) {
+        width = DefaultWidth[size_t(kind)];
+        a = top;
+        top -= 1;
+      } else {
+        width = s[top];
+        a = top - 1;
+        top -= 2;
+      }
+      OutputColumn += std::max<int64_t>(width, 0);
+      if (OutputColumn > MaxOutputColumn) {
+        MachineStatus = StatusLineTooLong;
+        break;
+      }
+      if (kind == 4 && (s[a] < 0 || s[a] > 127)) {
+        MachineStatus = StatusInvalidCharacter;
+        break;
+      }
+      switch (kind) {
+      case 1: WriteProgramText(FormatExponent(real(a), width)); break;
+      case 3: WriteProgramText(RightAligned(s[a] == 1 ? "TRUE" : "FALSE", width)); break;
+      case 4: {
+        const char c = char(s[a]);
+        WriteProgramText(RightAligned(std::string_view(&c, 1), width));
+        break;
+      }
+      default: WriteProgramText(FormatInteger(s[a], width)); break;
+      }
+      break;
+    }
+    case Op::WriteRealFixed: {
+      const double v = real(top - 2);
+      const int64_t width = s[top - 1], decimals = s[top];
+      top -= 3;
+      OutputColumn += std::max<int64_t>(width, 0);
+      if (OutputColumn > MaxOutputColumn) {
+        MachineStatus = StatusLineTooLong;
+        break;
+      }
+      WriteProgramText(FormatFixed(v, width, decimals));
+      break;
+    }
+    case Op::Halt:
+      save();
+      Halt(*p);
+      load();
+      break;
+    case Op::ReturnProcedure:
+    case Op::ReturnFunction:
+    case Op::ReturnProcessProcedure: {
+      const int32_t b = p->Base;
+      if (!InStore(b) || !InStore(int64_t(b) + 7)) {
+        illegal();
+        break;
+      }
+      const int32_t id = s[b + 4];
+      if (id < 0 || id > Tables.IdentifierTop) {
+        illegal();
+        break;
+      }
+      if (s[b + 5] == 1)
+        ReleaseCells(b, s[b + 6]);
+      else
+        --s[b + 5];
+      const int l = Tables.Identifiers[size_t(id)].Level;
+      if (l + 1 < DisplayCapacity) p->Display[size_t(l + 1)] = -1;
+      const Op op = Op(ins.Op);
+      const int32_t callerTop = s[b + 7];
+      const int32_t newTop = op == Op::ReturnFunction ? callerTop + 1 : callerTop;
+      const int32_t caller = s[b + 3];
+      if (!InStore(int64_t(newTop) + (op == Op::ReturnFunction ? 0 : 1)) || !InStore(caller) ||
+          !InStore(int64_t(caller) + 6)) {
+        illegal();
+        break;
+      }
+      if (op == Op::ReturnFunction) copyCell(newTop, b);
+      if (op != Op::ReturnProcessProcedure) pc = s[b + 1];
+      top = newTop;
+      p->Base = caller;
+      const int32_t low = op == Op::ReturnFunction ? p->StackBase : p->StackBase - 1;
+      if (p->Number != 0 && top >= low && top <= p->StackBase + BaseBlockSize - 1)
+        p->StackLimit = p->StackBase + BaseBlockSize - 1;
+      else
+        p->StackLimit = p->Base + s[p->Base + 6] - 1;
+      break;
+    }
+    case Op::LoadIndirectTop: {
+      const int32_t a = s[top];
+      if (a == 0) {
+        illegal();
+        break;
+      }
+      CONCURRO_CHECK_ADDRESS(a);
+      if (multi) CheckLocal(*p, a);
+      trace(a);
+      copyCell(top, a);
+      break;
+    }
+    case Op::Not: s[top] = s[top] == 1 ? 0 : 1; break;
+    case Op::Negate:
+      if (s[top] == RealMarker)
+        rs[top] = -rs[top];
+      else
+        s[top] = Wrap(-int64_t(s[top]));
+      break;
+    case Op::Store:
+    case Op::StoreFloat: {
+      const int32_t d = s[top - 1];
+      CONCURRO_CHECK_ADDRESS(d);
+      if (Op(ins.Op) == Op::Store) {
+        copyCell(d, top);
+      } else {
+        rs[d] = s[top];
+        s[d] = RealMarker;
+      }
+      if (multi) {
+        if (y == 0) {
+          CheckLocal(*p, d);
+        } else if (Options.CongestionOn) {
+          save();
+          CommunicationDelay(p->Processor, owner[d] < 0 ? p->Processor : owner[d], 1);
+        }
+      }
+      trace(d);
+      top -= 2;
+      break;
+    }
+    case Op::Equal:
+    case Op::NotEqual:
+    case Op::Less:
+    case Op::LessEqual:
+    case Op::Greater:
+    case Op::GreaterEqual:
+    case Op::Add:
+    case Op::Subtract:
+    case Op::Multiply: {
+      --top;
+      const int32_t a = top, b = top + 1;
+      const Op op = Op(ins.Op);
+      if (s[a] != RealMarker && s[b] != RealMarker) [[likely]] {
+        const int32_t u = s[a], v = s[b];
+        switch (op) {
+        case Op::Equal: s[a] = u == v; break;
+        case Op::NotEqual: s[a] = u != v; break;
+        case Op::Less: s[a] = u < v; break;
+        case Op::LessEqual: s[a] = u <= v; break;
+        case Op::Greater: s[a] = u > v; break;
+        case Op::GreaterEqual: s[a] = u >= v; break;
+        case Op::Add: s[a] = Wrap(int64_t(u) + v); break;
+        case Op::Subtract: s[a] = Wrap(int64_t(u) - v); break;
+        default: s[a] = Wrap(int64_t(u) * v); break;
+        }
+        break;
+      }
+      // Operand promotion: an integer meeting a real becomes a real.
+      if (s[a] != RealMarker) rs[a] = s[a], s[a] = RealMarker;
+      if (s[b] != RealMarker) rs[b] = s[b], s[b] = RealMarker;
+      const double u = rs[a], v = rs[b];
+      switch (op) {
+      case Op::Equal: s[a] = u == v; break;
+      case Op::NotEqual: s[a] = u != v; break;
+      case Op::Less: s[a] = u < v; break;
+      case Op::LessEqual: s[a] = u <= v; break;
+      case Op::Greater: s[a] = u > v; break;
+      case Op::GreaterEqual: s[a] = u >= v; break;
+      case Op::Add: rs[a] = u + v; break;
+      case Op::Subtract: rs[a] = u - v; break;
+      default: rs[a] = u * v; break;
+      }
+      break;
+    }
+    case Op::Or:
+      --top;
+      s[top] = s[top] == 1 || s[top + 1] == 1;
+      break;
+    case Op::And:
+      --top;
+      s[top] = s[top] == 1 && s[top + 1] == 1;
+      break;
+    case Op::IntegerDivide:
+    case Op::Modulo: {
+      --top;
+      const int32_t u = s[top], v = s[top + 1];
+      if (v == 0) {
+        MachineStatus = StatusDivisionByZero;
+        break;
+      }
+      // The most negative integer divided by -1 wraps to itself; its remainder is 0.
+      if (Op(ins.Op) == Op::IntegerDivide)
+        s[top] = Wrap(int64_t(u) / v);
+      else
+        s[top] = int32_t(int64_t(u) % v);
+      break;
+    }
+    case Op::RealDivide: {
+      --top;
+      const double u = real(top), v = real(top + 1);
+      if (v == 0.0) {
+        MachineStatus = StatusDivisionByZero;
+        break;
+      }
+      s[top] = RealMarker;
+      rs[top] = u / v;
+      break;
+    }
+    case Op::ReadLn:
+      save();
+      if (!input().SkipLine()) MachineStatus = StatusReadPastEnd;
+      break;
+    case Op::WriteLn:
+      WriteProgramText("\n");
+      ++OutputLineCount;
+      OutputColumn = 0;
+      if (OutputLineCount > MaxOutputLines) MachineStatus = StatusTooMuchOutput;
+      break;
+    case Op::Receive:
+    case Op::ReceiveIndirect:
+    case Op::ReceiveTop: {
+      int32_t a;
+      if (Op(ins.Op) == Op::ReceiveTop) {
+        a = s[top];
+      } else {
+        a = display(ins.X) + y;
+        if (Op(ins.Op) == Op::ReceiveIndirect) {
+          CONCURRO_CHECK_ADDRESS(a);
+          a = s[a];
+        }
+      }
+      CONCURRO_CHECK_ADDRESS(a);
+      if (multi) CheckLocal(*p, a);
+      trace(a);
+      save();
+      Receive(*p, a, Op(ins.Op) == Op::ReceiveTop);
+      load();
+      break;
+    }
+    case Op::Send:
+    case Op::SendFloat:
+      save();
+      Send(*p, y, Op(ins.Op) == Op::SendFloat);
+      load();
+      break;
+    case Op::Fork:
+    case Op::ForallFork:
+      save();
+      CreateProcess(*p, Op(ins.Op) == Op::ForallFork, y);
+      load();
+      break;
+    case Op::ForkChildEnd:
+    case Op::ForallChildEnd:
+      save();
+      EndChild(*p, Op(ins.Op) == Op::ForallChildEnd);
+      load();
+      break;
+    case Op::LoadForallIndex: {
+      const int32_t a = display(ins.X) + y;
+      int32_t found = -1;
+      for (int32_t i = 0; i < p->ParamCount; ++i)
+        if (owner[p->StackBase + i] == a) found = p->StackBase + i;
+      if (found < 0) { // not inside a FORALL body: the variable itself
+        CONCURRO_CHECK_ADDRESS(a);
+        found = a;
+      }
+      CONCURRO_PUSH();
+      copyCell(top, found);
+      break;
+    }
+    case Op::ForallBegin:
+      p->ForallPosition = top - 2;
+      if (s[top] <= 0) {
+        MachineStatus = StatusIllegalGroupSize;
+      } else if (s[top - 2] > s[top - 1]) {
+        top -= 4;
+        pc = y;
+      } else {
+        p->InForall = true;
+      }
+      break;
+    case Op::ForallNext: {
+      const int64_t next = int64_t(s[top - 2]) + s[top];
+      s[top - 2] = Wrap(next);
+      if (next <= s[top - 1]) {
+        pc = y;
+      } else {
+        top -= 4;
+        p->InForall = false;
+      }
+      break;
+    }
+    case Op::ForkMigrate:
+      save();
+      ForkMigrate(*p, y);
+      load();
+      break;
+    case Op::ChooseProcessor:
+      save();
+      ChooseProcessor(*p);
+      load();
+      break;
+    case Op::SetOwner: {
+      const int32_t a = s[top];
+      CONCURRO_CHECK_ADDRESS(a);
+      owner[a] = s[top - 1];
+      --top;
+      break;
+    }
+    case Op::LoadForallPosition: {
+      Charge(*p, -1);
+      const int32_t a = p->ForallPosition;
+      CONCURRO_CHECK_ADDRESS(a);
+      CONCURRO_PUSH();
+      copyCell(top, a);
+      break;
+    }
+    case Op::GroupLoopBegin:
+      Charge(*p, -1);
+      if (s[top - 1] > s[top]) {
+        top -= 3;
+        pc = y;
+        break;
+      }
+      if (top + 3 > p->StackLimit) {
+        MachineStatus = StatusStackOverflow;
+        break;
+      }
+      for (int k = 0; k < 3; ++k) {
+        ++top;
+        copyCell(top, top - 4);
+      }
+      break;
+    case Op::GroupLoopStep:
+      Charge(*p, -1);
+      --top;
+      s[top - 1] = Wrap(int64_t(s[top - 1]) + 1);
+      pc = y;
+      break;
+    case Op::Duplicate:
+      Charge(*p, -1);
+      CONCURRO_PUSH();
+      copyCell(top, top - 1);
+      break;
+    case Op::Join:
+      save();
+      Join(*p);
+      break;
+    case Op::CheckLocalTop:
+      if (multi) {
+        const int32_t a = s[top];
+        CONCURRO_CHECK_ADDRESS(a);
+        CheckLocal(*p, a);
+      }
+      break;
+    case Op::LoadReal:
+      CONCURRO_PUSH();
+      s[top] = RealMarker;
+      rs[top] = y >= 1 && y <= RealCapacity ? Tables.Reals[size_t(y)] : 0.0;
+      break;
+    case Op::NoSwitchOn: NoSwitch = true; break;
+    case Op::NoSwitchOff: NoSwitch = false; break;
+    case Op::Delay: {
+      const int32_t d = s[top--];
+      save();
+      Delay(*p, d);
+      break;
+    }
+    case Op::ChannelReadyTop:
+    case Op::ChannelReady:
+    case Op::ChannelReadyIndirect: {
+      int32_t a;
+      if (Op(ins.Op) == Op::ChannelReadyTop) {
+        a = s[top--];
+      } else {
+        a = display(ins.X) + y;
+        if (Op(ins.Op) == Op::ChannelReadyIndirect) {
+          CONCURRO_CHECK_ADDRESS(a);
+          a = s[a];
+        }
+      }
+      CONCURRO_CHECK_ADDRESS(a);
+      if (multi) CheckLocal(*p, a);
+      trace(a);
+      const bool ready = ChannelReady(*p, a);
+      CONCURRO_PUSH();
+      s[top] = ready ? 1 : 0;
+      break;
+    }
+    case Op::SetOwnerBlock: {
+      const int32_t a = s[top];
+      if (y > 0 && (!InStore(a) || !InStore(int64_t(a) + y - 1))) {
+        illegal();
+        break;
+      }
+      for (int32_t i = 0; i < y; ++i) owner[a + i] = s[top - 1];
+      --top;
+      break;
+    }
+    case Op::CopyToTemporary: {
+      const int32_t src = s[top];
+      if (y > 0 && (!InStore(src) || !InStore(int64_t(src) + y - 1))) {
+        illegal();
+        break;
+      }
+      const int32_t b = AllocateCells(y);
+      if (b < 0) break;
+      if (multi && y > 0) CheckLocal(*p, src);
+      const bool sourceIsTemporary = y > 0 && owner[src] == -1;
+      for (int32_t i = 0; i < y; ++i) {
+        trace(src + i);
+        copyCell(b + i, src + i);
+        owner[b + i] = -1;
+      }
+      s[top] = b;
+      if (sourceIsTemporary) ReleaseCells(src, y);
+      Charge(*p, y / 5);
+      break;
+    }
+    case Op::New: {
+      const int32_t a = s[top];
+      CONCURRO_CHECK_ADDRESS(a);
+      const int32_t size = std::max(y, 1);
+      const int32_t b = AllocateCells(size);
+      --top;
+      if (b < 0) break;
+      for (int32_t i = b; i < b + size; ++i) {
+        s[i] = 0;
+        owner[i] = p->Processor;
+      }
+      s[a] = b;
+      rs[a] = b; // a block at 32766 must still compare as that address
+      break;
+    }
+    case Op::Dispose: {
+      const int32_t a = s[top];
+      CONCURRO_CHECK_ADDRESS(a);
+      // Disposing NIL, or a block already released, leaves the heap as it is.
+      if (s[a] != 0) ReleaseCells(s[a], std::max(y, 1));
+      s[a] = 0;
+      --top;
+      break;
+    }
+    case Op::Lock:
+      if (multi) {
+        MachineStatus = StatusSpinlockInMulticomputer;
+        break;
+      }
+      save();
+      Lock(*p);
+      load();
+      break;
+    case Op::Unlock: {
+      if (multi) {
+        MachineStatus = StatusSpinlockInMulticomputer;
+        break;
+      }
+      const int32_t a = s[top];
+      CONCURRO_CHECK_ADDRESS(a);
+      s[a] = 0;
+      --top;
+      break;
+    }
+    case Op::GroupNext:
+      if (s[top - 1] < s[top]) {
+        ++s[top - 1];
+        pc = ins.X;
+        if (y == 1) {
+          p->HomeProcessor = p->Parent >= 0 ? Processes[size_t(p->Parent)].Processor : -1;
+          p->GroupChild = true;
+        }
+      }
+      break;
+    case Op::SeqOff:
+      // Costs nothing at all: the fetch unit goes back to every counter it was charged to.
+      Charge(*p, -1);
+      p->CountsSequential = false;
+      break;
+    case Op::SeqOn:
+      Charge(*p, -1);
+      p->CountsSequential = true;
+      break;
+    default: break; // the opcodes that are not generated cost the fetch unit only
+    }
+  }
+#undef CONCURRO_PUSH
+#undef CONCURRO_CHECK_ADDRESS
+  save();
+  Host.WriteConsole("\n");
+}
+
+void TMachine::WriteStopReport(TProcess &p) {
+  const int32_t line = LineOfCode(p.Pc);
+  Host.WriteConsole("\n");
+  Host.WriteOutput("Break At " + std::to_string(line) + "  In Procedure " +
+                   NameText(ProcedureName(p)) + "\n");
+  Host.WriteOutput("Process Number  " + std::to_string(p.Number) + "\n");
+  Host.OnStop(*this, p, line);
+  Host.WriteOutput("\n");
+}
+
+} // namespace concurro

@@ -1,0 +1,322 @@
+// The simulated parallel computer: the store with its heap, the processes and processors, the
+// run-time channels with their message pool, the clocks, and the seam (TMachineHost) through
+// which the machine writes output, reads the program's input and calls the debugger's stop
+// rules. The interpreter, the scheduler, the channels and the termination report are member
+// operations of TMachine, each group in a file of its own.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/tables.h"
+#include "machine/program_input.h"
+
+namespace concurro {
+
+class TMachine;
+struct TProcess;
+
+// ---- capacities and constants -----------------------------------------------------------
+constexpr int32_t RealMarker = 32766;      // integer part of a cell that holds a real
+constexpr int ProcessLimit = 10000;        // process numbers 0..9999 in one run
+constexpr int ProcessorCount = MaxProcessorNumber + 1; // processor table entries 0..512
+constexpr int ChannelTableSize = 1000;     // channel entries 1..1000
+constexpr int OpenableChannels = 999;      // entries 1..999 can be opened
+constexpr int MessagePoolSize = 5000;      // message cells 1..5000
+constexpr int EvaluationStackSize = 30;    // cells of every activation's evaluation stack
+constexpr int BaseBlockSize = 30;          // cells of a process's base block
+constexpr double TimeSlice = 50;           // busy units a processor gives one process
+constexpr double ClockStep = 10;           // the global clock's step per scheduler round
+constexpr int MaxOutputLines = 4000;
+constexpr int MaxOutputColumn = 132;
+
+// Run status (MachineStatus). Values above 1 other than Deadlock and Stopped are run-time errors.
+enum TMachineStatus : int {
+  StatusRunning = 0,
+  StatusEnded = 1,
+  StatusDivisionByZero = 2,
+  StatusInvalidIndex = 3,
+  StatusStackOverflow = 4,
+  StatusTooMuchOutput = 5,
+  StatusLineTooLong = 6,
+  StatusReadPastEnd = 7,
+  StatusDeadlock = 8,
+  StatusInvalidCharacter = 9,
+  StatusStorageOverflow = 10,
+  StatusIllegalGroupSize = 11,
+  StatusIllegalReference = 12,
+  StatusSpinlockInMulticomputer = 13,
+  StatusUndefinedCase = 14,
+  StatusTooManyChannels = 15,
+  StatusChannelOverflow = 16,
+  StatusTooManyProcesses = 17,
+  StatusInvalidProcessor = 18,
+  StatusStopped = 19,
+  StatusNonlocalReference = 20,
+  StatusInvalidNumber = 21, // the text at a numeric READ is not a number
+};
+
+// The message of a run-time error status ("" for the statuses that are not errors).
+std::string_view StatusMessage(int status);
+
+enum TProcessStatus : uint8_t {
+  ProcessReady = 0,
+  ProcessRunning = 1,
+  ProcessBlocked = 2,
+  ProcessDelayed = 3,
+  ProcessTerminated = 4,
+  ProcessSpinning = 5,
+};
+
+enum TProcessorState : uint8_t {
+  ProcessorNeverUsed = 0,
+  ProcessorFree = 1,
+  ProcessorReserved = 2,
+  ProcessorHasProcesses = 3,
+};
+
+constexpr int NoProcess = -1;
+
+// One process. Processes are numbered in creation order and live at their number in
+// TMachine::Processes for the whole run, so a number is also a stable reference.
+struct TProcess {
+  // Fields the scheduler looks at on every visit come first.
+  double Time = 0;     // the process's own clock
+  double WakeTime = 0; // when a delayed process becomes ready
+  int32_t Next = NoProcess; // next node of the circular process list
+  int32_t Processor = 0;
+  uint8_t Status = ProcessReady;
+  bool InForall = false;         // executing a FORALL loop (not preempted by others)
+  bool CountsSequential = true;  // its charges count toward SeqTime
+  bool GroupChild = false;       // repeating a procedure body over a FORALL group
+  bool InForallJoin = false;     // blocked in ForallJoin until its last FORALL child ends
+
+  int32_t Top = 0;
+  int32_t Base = 0;
+  int32_t Pc = 0;
+  int32_t StackLimit = 0;
+  std::array<int32_t, DisplayCapacity> Display{}; // levels 1..15; -1 = no block
+  int32_t Parent = NoProcess;
+  int32_t Number = 0;
+  int32_t StackBase = 0;      // first cell of the 30-cell base block (0 for the main program)
+  int32_t ParamCount = 0;     // cells inherited from the parent's base block
+  int32_t ForallPosition = 0; // stack index of the FORALL control value
+  int32_t ForallChildren = 0;
+  int32_t HomeProcessor = -1;
+  int32_t ForkChildren = 1;   // 1 + FORK children still running
+  int32_t JoinCredit = 0;     // ended FORK children not yet joined; -1 while waiting in JOIN
+  double ForallEndTime = 0;
+  double ForkEndTime = 0;
+  double ProcessBusy = 0;
+  double SpinStart = 0;       // Clock when it last began to spin in LOCK
+  uint8_t ReceiveState = 0;   // 0 none, 1 started, 2 waited for the channel's free time
+  int32_t WaitChannel = 0;    // channel whose waiters list holds it, 0 = none
+  int32_t NextWaiter = NoProcess;
+};
+
+// One link-reservation interval of the congestion model, in slots.
+struct TLinkRecord {
+  int64_t Start = 0;
+  int64_t End = 0;
+};
+
+struct TProcessor {
+  uint8_t State = ProcessorNeverUsed;
+  double BusyTime = 0;
+  double BusySinceBreak = 0;
+  double ProfileBusy = 0;
+  double BusyAtDispatch = 0;
+  int32_t Running = NoProcess;
+  int32_t ProcessorLoad = 0;
+  double TimeFactor = 1.0;
+  std::vector<TLinkRecord> Links; // in increasing time order
+};
+
+struct TChannel {
+  int32_t Head = -1; // first queued message cell; -1 = entry free, 0 = no message
+  int32_t Count = 0;
+  double FreeTime = 0;
+  int32_t WaitHead = NoProcess; // waiting receivers, in order of arrival
+  int32_t WaitTail = NoProcess;
+};
+
+struct THeapBlock {
+  int32_t Start = 0;
+  int32_t Size = 0;
+};
+
+// Settings of the simulated computer that the debugger's DELAY, CONGESTION and VARIATION
+// commands change.
+struct TMachineOptions {
+  int32_t CommDelay = 10;
+  bool CongestionOn = false;
+  bool VariationOn = false;
+};
+
+// What the machine needs from whoever drives it (the debugger).
+class TMachineHost {
+public:
+  virtual ~TMachineHost() = default;
+  // Program output and the interpreter's messages: the output work file under OUTFILE, else
+  // the console.
+  virtual void WriteOutput(std::string_view text) = 0;
+  // Always the console: the HALT line, the deadlock message, the seed prompt, line ends.
+  virtual void WriteConsole(std::string_view text) = 0;
+  // True while OUTFILE is in force.
+  virtual bool OutputToFile() = 0;
+  // The program's input: the console, or the input work file under INFILE.
+  virtual TProgramInput &ProgramInput() = 0;
+  // Called after a READ has taken a value: the work files not in use are opened afresh.
+  virtual void ProgramInputRead() {}
+  // One console line for the VARIATION seed; false at the end of input.
+  virtual bool ReadConsoleLine(std::string &line) = 0;
+
+  // The debugger's stop rules. CheckFetch is called for every fetched instruction while
+  // TMachine::WatchFetches is set and may set MachineStatus to StatusStopped; TraceAccess for
+  // every cell an instruction reads or writes while TMachine::WatchAccesses is set; OnStop
+  // inside the stop report, after the "Process Number" line.
+  virtual void CheckFetch(TMachine &, TProcess &, int32_t /*address*/) {}
+  virtual void TraceAccess(TMachine &, int32_t /*address*/) {}
+  virtual void OnStop(TMachine &, TProcess &, int32_t /*line*/) {}
+};
+
+class TMachine {
+public:
+  TMachine(const TCompilerTables &tables, TMachineHost &host);
+  TMachine(const TMachine &) = delete;
+  TMachine &operator=(const TMachine &) = delete;
+
+  // ---- a run ---------------------------------------------------------------------------
+  void RunInit();
+  // Runs until MachineStatus is no longer 0; the caller sets it to 0 first.
+  void Execute();
+  void WriteTerminationReport();
+  // Asks a running Execute to stop as at a breakpoint; safe from a signal handler or another
+  // thread.
+  void RequestStop() { StopRequested.store(true, std::memory_order_relaxed); }
+
+  // ---- store and heap (store.cpp) --------------------------------------------------------
+  int32_t AllocateCells(int32_t n); // -1 and status 10 when no block is large enough
+  void ReleaseCells(int32_t start, int32_t n);
+  int32_t LineOfCode(int32_t address) const;
+  static bool InStore(int64_t address) { return address >= 0 && address < StoreSize; }
+  // In a multicomputer a process may touch only cells of its own processor, of its home
+  // processor, or of no processor (-1); the access itself still happens.
+  void CheckLocal(const TProcess &p, int32_t address) {
+    const int32_t owner = CellOwner[size_t(address)];
+    if (owner != p.Processor && owner != p.HomeProcessor && owner != -1)
+      MachineStatus = StatusNonlocalReference;
+  }
+  void Trace(int32_t address) {
+    if (WatchAccesses) Host.TraceAccess(*this, address);
+  }
+  // The procedure a process is in, skipping compiler-made procedures; ProgramName for the
+  // main program's block.
+  TName ProcedureName(const TProcess &p) const;
+  bool IsShared() const { return Tables.Topology == TopologyShared; }
+  // Processors 0..HighestProcessor exist in this run (never beyond the processor table).
+  int32_t HighestProcessor() const { return Highest; }
+
+  // ---- time and scheduling (scheduler.cpp) -----------------------------------------------
+  // Accounts `units` instruction units, scaled by the processor's speed, to a process.
+  void Charge(TProcess &p, double units) {
+    TProcessor &r = Processors[size_t(p.Processor)];
+    const double x = units * r.TimeFactor;
+    p.Time += x;
+    p.ProcessBusy += x;
+    r.BusyTime += x;
+    r.BusySinceBreak += x;
+    r.ProfileBusy += x;
+    if (p.CountsSequential) SeqTime += x;
+  }
+  void SelectNextProcess();
+
+  // ---- communication (topology.cpp) --------------------------------------------------------
+  // The delay of a transfer of `cells` cells; status 18 for a processor outside the machine.
+  int32_t CommunicationDelay(int32_t from, int32_t to, int32_t cells);
+  int32_t Distance(int32_t a, int32_t b) const;
+
+  const TCompilerTables &Tables;
+  TMachineHost &Host;
+  TMachineOptions Options;
+
+  // The store: integer parts, real parts and owners of cells 0..99999.
+  std::vector<int32_t> Store;
+  std::vector<double> RealStore;
+  std::vector<int32_t> CellOwner;
+  int32_t HeapStart = 0;
+  std::vector<THeapBlock> HeapFreeList; // free blocks in increasing address order
+
+  // Processes: record n is process number n; the live ones form a circular list.
+  std::vector<TProcess> Processes;
+  int32_t ProcessCount = 0; // number given to the next process
+  int32_t ProcessListHead = 0;
+  int32_t ProcessListTail = 0;
+  int32_t ProcessListLength = 0;
+  int32_t SchedulerPosition = 0;
+  int32_t CurrentProcess = 0;
+
+  std::vector<TProcessor> Processors;
+  int32_t ProcessorsUsed = 0;
+
+  std::vector<TChannel> Channels; // index 0 unused
+  std::vector<double> MessageTime;
+  std::vector<int32_t> MessageValue;
+  std::vector<double> MessageReal;
+  std::vector<int32_t> MessageNext;
+  int32_t MessageFreeHead = 0;
+
+  int MachineStatus = StatusEnded;
+  bool Deadlocked = false; // the scheduler reported a deadlock; the debugger clears it
+  bool ProgramStarted = false;
+  bool NoSwitch = false;
+  double Clock = 0;
+  double SeqTime = 0;
+  int32_t OutputLineCount = 0;
+  int64_t OutputColumn = 0;
+  std::array<int32_t, 5> DefaultWidth = {0, 20, 10, 10, 1}; // real, integer, boolean, char
+
+  // Switched on by the debugger while a stop rule needs to see every fetch or every access.
+  bool WatchFetches = false;
+  bool WatchAccesses = false;
+
+private:
+  friend struct TInterpreter;
+  // interpreter.cpp
+  void WriteStopReport(TProcess &p);
+  void WriteProgramText(std::string_view text);
+  // scheduler.cpp
+  void GiveUpProcessor(TProcess &p);
+  void CreateProcess(TProcess &parent, bool forall, int32_t y);
+  void ForkMigrate(TProcess &c, int32_t cells);
+  void EndChild(TProcess &c, bool forall);
+  void Halt(TProcess &p);
+  void Join(TProcess &p);
+  void ForallJoin(TProcess &p);
+  void Delay(TProcess &p, int32_t d);
+  void Lock(TProcess &p);
+  void ChooseProcessor(TProcess &p);
+  void WakeDelayedOrReady(TProcess &p, double wakeTime);
+  void ReportDeadlock();
+  double VariationRandom();
+  // channels.cpp
+  int32_t OpenChannel();
+  int32_t ChannelOf(TProcess &p, int32_t address, bool open); // 0 when none or on error
+  void Send(TProcess &p, int32_t cells, bool floatValue);
+  void Receive(TProcess &p, int32_t address, bool replaceTop);
+  bool ChannelReady(TProcess &p, int32_t address);
+  void AddWaiter(TChannel &c, int32_t channel, TProcess &p);
+  void RemoveFirstWaiter(TChannel &c);
+  // topology.cpp
+  void ReserveRoute(int32_t from, int32_t to, int64_t &cur, int64_t oldest);
+  void ReserveSlot(TProcessor &v, int64_t &cur, int64_t oldest);
+
+  std::atomic<bool> StopRequested{false};
+  int32_t Highest = -1;
+  double RandomState = 0;
+};
+
+} // namespace concurro

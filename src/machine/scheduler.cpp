@@ -1,0 +1,395 @@
+// Scheduling and simulated time: charging, the scheduler's round over the process list,
+// process creation and ending (FORK, FORALL, JOIN, Halt), ForkMigrate, ChooseProcessor,
+// DURATION and spinlocks.
+#include <algorithm>
+
+#include "machine/machine.h"
+
+namespace concurro {
+
+void TMachine::GiveUpProcessor(TProcess &p) {
+  TProcessor &r = Processors[size_t(p.Processor)];
+  if (r.Running == p.Number) r.Running = NoProcess;
+}
+
+void TMachine::WakeDelayedOrReady(TProcess &p, double wakeTime) {
+  if (wakeTime > p.Time) {
+    p.Status = ProcessDelayed;
+    p.WakeTime = wakeTime;
+  } else {
+    p.Status = ProcessReady;
+  }
+}
+
+void TMachine::ReportDeadlock() {
+  Host.WriteConsole("    DEADLOCK:  All Processes are Blocked\n");
+  Host.WriteConsole("For Further Information Type STATUS Command\n");
+  MachineStatus = StatusDeadlock;
+  Deadlocked = true;
+}
+
+// One turn of the scheduler: go round the list from the process after the one that ran last
+// until a process can run, advancing the clock by a step at every pass over the head.
+void TMachine::SelectNextProcess() {
+  int32_t prev = SchedulerPosition;
+  int32_t node = Processes[size_t(prev)].Next;
+  int64_t steps = 0;
+  int64_t visited = 0;
+  bool allWaiting = true;
+  for (;;) {
+    ++steps;
+    if (node == ProcessListHead) Clock += ClockStep;
+    TProcess &p = Processes[size_t(node)];
+    bool selected = false;
+    if (p.Status == ProcessDelayed) {
+      if (p.WakeTime < Clock) {
+        p.Status = ProcessReady;
+        if (p.WakeTime > p.Time) p.Time = p.WakeTime;
+      } else {
+        p.Time = Clock;
+        allWaiting = false;
+      }
+    }
+    switch (p.Status) {
+    case ProcessRunning:
+      allWaiting = false;
+      if (p.Time < Clock) selected = true;
+      break;
+    case ProcessReady: {
+      allWaiting = false;
+      TProcessor &r = Processors[size_t(p.Processor)];
+      if (r.Running == NoProcess || r.Running == p.Number) {
+        selected = true;
+        if (r.Running == NoProcess) r.BusyAtDispatch = r.BusyTime;
+        p.Status = ProcessRunning;
+        r.Running = p.Number;
+        break;
+      }
+      TProcess &holder = Processes[size_t(r.Running)];
+      // A spinning holder gains no busy time, so it gives way once it has spun for a time
+      // slice of the clock; otherwise a lock holder on its processor could never run.
+      const bool sliceUsed =
+          r.BusyAtDispatch + TimeSlice <= r.BusyTime ||
+          (holder.Status == ProcessSpinning && holder.SpinStart + TimeSlice <= Clock);
+      if (sliceUsed && !(holder.InForall && !p.InForall)) {
+        selected = true;
+        r.BusyAtDispatch = r.BusyTime;
+        holder.Status = ProcessReady;
+        p.Status = ProcessRunning;
+        r.Running = p.Number;
+        Charge(p, 5);
+      } else {
+        p.Time = Clock;
+      }
+      break;
+    }
+    case ProcessBlocked: p.Time = Clock; break;
+    case ProcessSpinning: {
+      const int32_t a = p.Top >= 0 && p.Top < StoreSize ? Store[size_t(p.Top)] : -1;
+      if (a < 0 || a >= StoreSize || Store[size_t(a)] == 0) {
+        allWaiting = false;
+        if (p.Time < Clock) {
+          selected = true;
+          p.Status = ProcessRunning;
+        }
+      } else {
+        p.Time = Clock;
+      }
+      break;
+    }
+    case ProcessTerminated: {
+      const int32_t after = p.Next;
+      Processes[size_t(prev)].Next = after;
+      if (node == ProcessListTail) ProcessListTail = prev;
+      if (node == SchedulerPosition) SchedulerPosition = prev;
+      p.Next = NoProcess;
+      --ProcessListLength;
+      node = after;
+      if (steps > 512 && allWaiting && visited >= ProcessListLength) {
+        ReportDeadlock();
+        return;
+      }
+      continue;
+    }
+    default: break;
+    }
+    ++visited;
+    if (selected) {
+      CurrentProcess = node;
+      SchedulerPosition = node;
+      return;
+    }
+    prev = node;
+    node = p.Next;
+    if (steps > 512 && allWaiting && visited >= ProcessListLength) {
+      ReportDeadlock();
+      return;
+    }
+  }
+}
+
+// ---- process creation ---------------------------------------------------------------------
+
+void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
+  NoSwitch = false;
+  Charge(parent, 5);
+  const int32_t target = Store[size_t(parent.Top)];
+  // Nothing is created for a processor the machine does not have, for a process beyond the
+  // numbering, or without a base block; the run ends after this instruction.
+  if (target < 0 || target > Highest) {
+    MachineStatus = StatusInvalidProcessor;
+    --parent.Top;
+    return;
+  }
+  if (ProcessCount >= ProcessLimit) {
+    MachineStatus = StatusTooManyProcesses;
+    --parent.Top;
+    return;
+  }
+  const int32_t stackBase = AllocateCells(BaseBlockSize);
+  if (stackBase < 0) {
+    --parent.Top;
+    return;
+  }
+
+  const int32_t number = ProcessCount++;
+  TProcess &c = Processes[size_t(number)];
+  c = TProcess{};
+  c.Number = number;
+  c.Pc = parent.Pc + 1; // the parent's next instruction jumps over the body
+  c.Display = parent.Display;
+  c.Base = parent.Base;
+  c.Next = Processes[size_t(ProcessListTail)].Next;
+  Processes[size_t(ProcessListTail)].Next = number;
+  ProcessListTail = number;
+  ++ProcessListLength;
+
+  c.StackBase = stackBase;
+  c.Top = stackBase - 1;
+  c.StackLimit = stackBase + BaseBlockSize - 1;
+  c.Time = parent.Time;
+  if (y != 1) {
+    const int32_t d = CommunicationDelay(parent.Processor, target, 1);
+    c.WakeTime = parent.Time + d;
+    c.Status = c.WakeTime > c.Time ? ProcessDelayed : ProcessReady;
+  }
+  c.ParamCount = parent.ParamCount;
+  c.Parent = parent.Number;
+  c.CountsSequential = true;
+  c.HomeProcessor = -1;
+
+  c.Processor = target;
+  TProcessor &r = Processors[size_t(target)];
+  if (r.State == ProcessorNeverUsed) ++ProcessorsUsed;
+  r.State = ProcessorHasProcesses;
+  ++r.ProcessorLoad;
+  --parent.Top;
+
+  // The private copies of the control variables of the enclosing FORALL loops.
+  const int32_t copies = std::clamp(c.ParamCount, 0, BaseBlockSize - 2);
+  c.ParamCount = copies;
+  for (int32_t i = 0; i < copies; ++i) {
+    const size_t from = size_t(parent.StackBase + i), to = size_t(c.StackBase + i);
+    Store[to] = Store[from];
+    RealStore[to] = RealStore[from];
+    CellOwner[to] = CellOwner[from];
+  }
+  c.Top = c.StackBase + copies - 1;
+
+  if (forall) {
+    // Parent's stack: control variable address, current index, last index, group size.
+    const int32_t t = parent.Top;
+    const int32_t address = Store[size_t(t - 3)], index = Store[size_t(t - 2)];
+    const int32_t last = Store[size_t(t - 1)], group = Store[size_t(t)];
+    ++c.ParamCount;
+    ++c.Top;
+    Store[size_t(c.Top)] = index;
+    CellOwner[size_t(c.Top)] = address; // the tag by which LoadForallIndex finds it
+    RealStore[size_t(c.Top)] = c.Pc;    // tells the copies apart in the variable display
+    ++c.Top;
+    const int64_t groupLast = int64_t(index) + group - 1;
+    Store[size_t(c.Top)] = int32_t(std::min<int64_t>(groupLast, last));
+  }
+
+  for (int l = 1; l < DisplayCapacity && c.Display[size_t(l)] != -1; ++l) {
+    const int32_t block = c.Display[size_t(l)];
+    if (block >= 0 && block + 5 < StoreSize) ++Store[size_t(block + 5)];
+  }
+
+  if (y == 1) {
+    // The child evaluates its actual parameters on the parent's processor first.
+    c.Status = ProcessRunning;
+    c.Time = parent.Time;
+    c.InForall = true;
+    c.HomeProcessor = target;
+    c.Processor = parent.Processor;
+    TProcessor &home = Processors[size_t(parent.Processor)];
+    home.Running = number;
+    ++home.ProcessorLoad;
+    parent.Status = ProcessBlocked;
+  }
+
+  if (forall) {
+    if (parent.ForallChildren == 0) parent.ForallEndTime = std::max(parent.ForallEndTime, parent.Time);
+    ++parent.ForallChildren;
+  } else {
+    ++parent.ForkChildren;
+  }
+}
+
+void TMachine::ForkMigrate(TProcess &c, int32_t cells) {
+  if (c.GroupChild) {
+    c.HomeProcessor = -1;
+    return;
+  }
+  if (c.HomeProcessor < 0) return; // already on its own processor
+  TProcess &parent = Processes[size_t(c.Parent)];
+  TProcessor &r = Processors[size_t(c.Processor)];
+  parent.Status = ProcessRunning;
+  parent.Time = c.Time;
+  --r.ProcessorLoad;
+  r.Running = parent.Number;
+  const int32_t d = CommunicationDelay(c.Processor, c.HomeProcessor, cells + 1);
+  WakeDelayedOrReady(c, c.Time + d);
+  c.Processor = c.HomeProcessor;
+  c.HomeProcessor = -1;
+  c.InForall = false;
+}
+
+void TMachine::ChooseProcessor(TProcess &p) {
+  int32_t chosen = -1;
+  for (int32_t i = 0; i <= Highest && chosen < 0; ++i)
+    if (Processors[size_t(i)].State == ProcessorFree) chosen = i;
+  if (chosen < 0) {
+    for (int32_t i = 0; i <= Highest && chosen < 0; ++i)
+      if (Processors[size_t(i)].State == ProcessorNeverUsed) chosen = i;
+    if (chosen >= 0) ++ProcessorsUsed;
+  }
+  if (chosen < 0) {
+    int64_t least = 0;
+    for (int32_t i = 0; i <= Highest; ++i) {
+      const TProcessor &r = Processors[size_t(i)];
+      const int64_t load = r.ProcessorLoad + (r.State == ProcessorReserved ? 1 : 0);
+      if (chosen < 0 || load < least) chosen = i, least = load;
+    }
+  }
+  // A machine without processors (SHARED(0)) offers none: the number -1 makes the creation
+  // that follows end the run with INVALID PROCESSOR NUMBER.
+  if (chosen >= 0) Processors[size_t(chosen)].State = ProcessorReserved;
+  if (p.Top + 1 > p.StackLimit) {
+    MachineStatus = StatusStackOverflow;
+    return;
+  }
+  ++p.Top;
+  Store[size_t(p.Top)] = chosen;
+}
+
+// ---- ending -----------------------------------------------------------------------------
+
+void TMachine::EndChild(TProcess &c, bool forall) {
+  if (c.ForkChildren > 1) {
+    // Its own FORK children still run: wait for them, then end again.
+    --c.ForkChildren;
+    c.Status = ProcessBlocked;
+    GiveUpProcessor(c);
+    --c.Pc;
+    return;
+  }
+  for (int l = DisplayCapacity - 1; l >= 1; --l) {
+    const int32_t block = c.Display[size_t(l)];
+    if (block < 0 || block + 6 >= StoreSize) continue;
+    if (--Store[size_t(block + 5)] <= 0) ReleaseCells(block, Store[size_t(block + 6)]);
+  }
+  ReleaseCells(c.StackBase, BaseBlockSize);
+  c.CountsSequential = false;
+  Charge(c, 4);
+
+  TProcess &parent = Processes[size_t(c.Parent)];
+  const double e = c.Time + CommunicationDelay(c.Processor, parent.Processor, 1);
+  if (forall) {
+    --parent.ForallChildren;
+    parent.ForallEndTime = std::max(parent.ForallEndTime, e);
+    // Only a parent that waits in ForallJoin is woken; one that is still creating children
+    // runs on and meets the end time at its ForallJoin.
+    if (parent.ForallChildren == 0 && parent.InForallJoin) {
+      parent.InForallJoin = false;
+      parent.Status = ProcessDelayed;
+      parent.WakeTime = parent.ForallEndTime;
+    }
+  } else {
+    --parent.ForkChildren;
+    parent.ForkEndTime = std::max(parent.ForkEndTime, e);
+    if (parent.JoinCredit == -1) WakeDelayedOrReady(parent, e);
+    ++parent.JoinCredit;
+    if (parent.ForkChildren == 0) WakeDelayedOrReady(parent, parent.ForkEndTime);
+  }
+
+  c.Status = ProcessTerminated;
+  TProcessor &r = Processors[size_t(c.Processor)];
+  --r.ProcessorLoad;
+  if (r.Running == c.Number) r.Running = NoProcess;
+  if (r.ProcessorLoad <= 0) r.State = ProcessorFree;
+}
+
+void TMachine::Halt(TProcess &p) {
+  if (p.ForkChildren > 1) {
+    // The main program ends only after its FORK children; it fetches Halt again when woken.
+    --p.ForkChildren;
+    p.Status = ProcessBlocked;
+    GiveUpProcessor(p);
+    --p.Pc;
+    return;
+  }
+  MachineStatus = StatusEnded;
+  p.Status = ProcessTerminated;
+}
+
+void TMachine::Join(TProcess &p) {
+  if (p.JoinCredit > 0) {
+    --p.JoinCredit;
+    return;
+  }
+  p.JoinCredit = -1;
+  p.Status = ProcessBlocked;
+  GiveUpProcessor(p);
+}
+
+void TMachine::ForallJoin(TProcess &p) {
+  if (p.ForallChildren > 0) {
+    p.Status = ProcessBlocked;
+    p.InForallJoin = true;
+    GiveUpProcessor(p);
+  } else if (p.ForallEndTime > p.Time) {
+    p.Time = p.ForallEndTime; // every child has ended already: learn of the last end
+  }
+  p.CountsSequential = true;
+}
+
+void TMachine::Delay(TProcess &p, int32_t d) {
+  const double span = std::max(d, 0); // DURATION never turns time back
+  if (p.Time + span <= Clock) {
+    p.Time += span;
+  } else {
+    p.Status = ProcessDelayed;
+    p.WakeTime = p.Time + span;
+    GiveUpProcessor(p);
+  }
+}
+
+void TMachine::Lock(TProcess &p) {
+  const int32_t a = Store[size_t(p.Top)];
+  if (a < 0 || a >= StoreSize) {
+    MachineStatus = StatusIllegalReference;
+    return;
+  }
+  if (Store[size_t(a)] == 0) {
+    Store[size_t(a)] = 1;
+    --p.Top;
+    return;
+  }
+  p.Status = ProcessSpinning;
+  p.SpinStart = Clock;
+  --p.Pc;
+}
+
+} // namespace concurro

@@ -1,0 +1,196 @@
+// Machine state: the store and its first-fit heap, run initialisation, the line of a code
+// address and the procedure a process is in.
+#include <algorithm>
+#include <cmath>
+
+#include "machine/machine.h"
+
+namespace concurro {
+
+TMachine::TMachine(const TCompilerTables &tables, TMachineHost &host)
+    : Tables(tables), Host(host), Store(StoreSize, 0), RealStore(StoreSize, 0.0),
+      CellOwner(StoreSize, 0), Processes(ProcessLimit), Processors(ProcessorCount),
+      Channels(ChannelTableSize + 1), MessageTime(MessagePoolSize + 1, 0.0),
+      MessageValue(MessagePoolSize + 1, 0), MessageReal(MessagePoolSize + 1, 0.0),
+      MessageNext(MessagePoolSize + 1, 0) {
+  HeapFreeList.reserve(64);
+}
+
+// ---- heap ---------------------------------------------------------------------------------
+
+int32_t TMachine::AllocateCells(int32_t n) {
+  if (n < 0) n = 0;
+  for (size_t i = 0; i < HeapFreeList.size(); ++i) {
+    THeapBlock &b = HeapFreeList[i];
+    if (b.Size >= n) {
+      const int32_t start = b.Start;
+      b.Start += n;
+      b.Size -= n;
+      if (b.Size == 0) HeapFreeList.erase(HeapFreeList.begin() + std::ptrdiff_t(i));
+      return start;
+    }
+  }
+  MachineStatus = StatusStorageOverflow;
+  return -1;
+}
+
+void TMachine::ReleaseCells(int32_t start, int32_t n) {
+  // Only whole blocks of the heap that are not free already go back: a release of cells outside
+  // the heap, or overlapping a free block (a second DISPOSE), leaves the list as it is.
+  if (n <= 0 || start < HeapStart || start > StoreSize - n) return;
+  auto next = std::lower_bound(HeapFreeList.begin(), HeapFreeList.end(), start,
+                               [](const THeapBlock &b, int32_t s) { return b.Start < s; });
+  if (next != HeapFreeList.end() && next->Start < start + n) return;
+  if (next != HeapFreeList.begin()) {
+    auto before = next - 1;
+    if (before->Start + before->Size > start) return;
+    if (before->Start + before->Size == start) {
+      before->Size += n;
+      if (next != HeapFreeList.end() && before->Start + before->Size == next->Start) {
+        before->Size += next->Size;
+        HeapFreeList.erase(next);
+      }
+      return;
+    }
+  }
+  if (next != HeapFreeList.end() && start + n == next->Start) {
+    next->Start = start;
+    next->Size += n;
+    return;
+  }
+  HeapFreeList.insert(next, THeapBlock{start, n});
+}
+
+// ---- run initialisation -----------------------------------------------------------------
+
+double TMachine::VariationRandom() {
+  RandomState = RandomState * 1615;
+  RandomState = RandomState - std::trunc(RandomState / 100001) * 100001;
+  return RandomState / 100001;
+}
+
+void TMachine::RunInit() {
+  // Message pool and channel table.
+  for (int i = 1; i < MessagePoolSize; ++i) MessageNext[size_t(i)] = i + 1;
+  MessageNext[MessagePoolSize] = 0;
+  MessageFreeHead = 1;
+  for (TChannel &c : Channels) c = TChannel{};
+
+  // Store: the main program's block, then one free block for the heap.
+  const int32_t globals = Tables.BlockCount >= 2 ? Tables.Blocks[2].VariableSize : 8;
+  HeapStart = std::clamp<int32_t>(globals + EvaluationStackSize, 8 + EvaluationStackSize,
+                                  StoreSize);
+  std::fill_n(Store.begin(), HeapStart, 0);
+  std::fill_n(RealStore.begin(), HeapStart, 0.0);
+  std::fill_n(CellOwner.begin(), HeapStart, 0);
+  HeapFreeList.clear();
+  if (HeapStart < StoreSize) HeapFreeList.push_back({HeapStart, StoreSize - HeapStart});
+
+  NoSwitch = false;
+  Store[1] = 0;
+  Store[2] = 0;
+  Store[3] = -1;
+  Store[4] = Tables.Blocks[1].LastEntry;
+  Store[5] = 1;
+  Store[6] = HeapStart;
+
+  DefaultWidth = {0, 20, 10, 10, 1};
+  SeqTime = 0;
+
+  if (Options.VariationOn) {
+    double seed = 0;
+    for (;;) {
+      Host.WriteConsole("Random Number Seed for Variation: ");
+      std::string line;
+      if (!Host.ReadConsoleLine(line)) break;
+      TProgramInput reader([&line, used = false](std::string &out) mutable {
+        if (used) return false;
+        out = line;
+        used = true;
+        return true;
+      });
+      if (reader.ReadReal(seed) == TProgramInput::TReadResult::Ok) break;
+      seed = 0;
+    }
+    RandomState = seed + 52379;
+  }
+
+  // The processor table holds processors 0..512; an architecture that names more has only
+  // those, and a process placed beyond them ends the run with INVALID PROCESSOR NUMBER.
+  Highest = std::min<int32_t>(Tables.HighestProcessor, MaxProcessorNumber);
+  for (TProcessor &r : Processors) {
+    const double factor = Options.VariationOn ? VariationRandom() + 0.001 : 1.0;
+    r.State = ProcessorNeverUsed;
+    r.BusyTime = r.BusySinceBreak = r.ProfileBusy = r.BusyAtDispatch = 0;
+    r.Running = NoProcess;
+    r.ProcessorLoad = 0;
+    r.Links.clear();
+    r.TimeFactor = factor;
+  }
+  Clock = 0;
+
+  // The main program's process, alone in the list.
+  TProcess &m = Processes[0];
+  m = TProcess{};
+  m.Next = 0;
+  m.StackBase = 0;
+  m.Base = 0;
+  m.Display.fill(-1);
+  m.Display[1] = 0;
+  m.Top = globals - 1;
+  const int32_t mainEntry = Store[4];
+  m.Pc = mainEntry >= 0 && mainEntry <= Tables.IdentifierTop
+             ? Tables.Identifiers[size_t(mainEntry)].Address
+             : 0;
+  m.Status = ProcessRunning;
+  m.StackLimit = HeapStart - 2;
+  m.Processor = 0;
+  m.HomeProcessor = -1;
+  m.Number = 0;
+  m.CountsSequential = true;
+  ProcessListHead = ProcessListTail = SchedulerPosition = 0;
+  ProcessListLength = 1;
+
+  Processors[0].State = ProcessorHasProcesses;
+  Processors[0].Running = 0;
+  Processors[0].ProcessorLoad = 1;
+  CurrentProcess = 0;
+  ProcessorsUsed = 1;
+  ProcessCount = 1;
+
+  MachineStatus = StatusRunning;
+  Deadlocked = false;
+  OutputLineCount = 0;
+  OutputColumn = 0;
+  ProgramStarted = true;
+  StopRequested.store(false, std::memory_order_relaxed);
+}
+
+// ---- reports ------------------------------------------------------------------------------
+
+int32_t TMachine::LineOfCode(int32_t address) const {
+  const int32_t last = std::clamp(Tables.LineNumber, 0, LineCapacity);
+  int32_t line = 0;
+  for (int32_t i = 1; i <= last && address >= Tables.LineCode[size_t(i)]; ++i) line = i;
+  return line;
+}
+
+TName TMachine::ProcedureName(const TProcess &p) const {
+  auto identifierAt = [this](int32_t block) {
+    return block >= 0 && block + 4 < StoreSize ? Store[size_t(block + 4)] : -1;
+  };
+  int32_t f = p.Base;
+  int32_t i = identifierAt(f);
+  // Compiler-made procedures (block statements) are named after the procedure around them;
+  // the walk is bounded so that a damaged chain of dynamic links cannot loop.
+  for (int guard = 0; guard < StoreSize && i >= 0 && i <= Tables.IdentifierTop &&
+                      Tables.Identifiers[size_t(i)].Name[0] == '*';
+       ++guard) {
+    f = f + 3 < StoreSize && f >= 0 ? Store[size_t(f + 3)] : -1;
+    i = identifierAt(f);
+  }
+  if (f == 0 || i < 0 || i > Tables.IdentifierTop) return Tables.ProgramName;
+  return Tables.Identifiers[size_t(i)].Name;
+}
+
+} // namespace concurro

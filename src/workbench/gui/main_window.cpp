@@ -1,0 +1,635 @@
+// The workbench window's construction, its commands and the session it starts.
+#include "workbench/gui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextDocument>
+#include <QThread>
+#include <QToolBar>
+
+#include "workbench/gui/about_box.h"
+#include "workbench/gui/code_editor.h"
+#include "workbench/gui/console_window.h"
+#include "workbench/gui/help_window.h"
+#include "workbench/gui/icons.h"
+#include "workbench/gui/text_files.h"
+
+namespace concurro::gui {
+
+namespace {
+
+const QString Caption = QStringLiteral("Concurro");
+const QStringList ProgramFilters = {QStringLiteral("*.ccf"), QStringLiteral("*.txt")};
+const QStringList OutputFilters = {QStringLiteral("*.txt")};
+const QString MustRun = QStringLiteral("Must run a program first!");
+
+QString Text(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void DeleteWorkFiles(const QString &dir) {
+  for (const char *name : WindowWorkFiles)
+    QFile::remove(QDir(dir).filePath(QString::fromLatin1(name)));
+}
+
+QAction *MakeAction(QObject *parent, const char *name, const QString &text, const QString &hint,
+                    const QKeySequence &shortcut = {}) {
+  auto *action = new QAction(text, parent);
+  action->setObjectName(QString::fromLatin1(name));
+  if (!hint.isEmpty()) {
+    const THint parts = SplitHint(hint);
+    action->setToolTip(parts.Short);
+    action->setStatusTip(parts.Long);
+  }
+  if (!shortcut.isEmpty())
+    action->setShortcut(shortcut);
+  return action;
+}
+
+} // namespace
+
+THint SplitHint(const QString &hint) {
+  const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+  if (bar < 0)
+    return {hint, hint};
+  return {hint.left(bar).trimmed(), hint.mid(bar + 1).trimmed()};
+}
+
+TForm1::TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs, QWidget *parent)
+    : QMainWindow(parent), RichEdit1(new TCodeEditor), RichEdit2(new TOutputPane),
+      Splitter1(new QSplitter(Qt::Vertical)), ToolBar1(new QToolBar(QStringLiteral("Tools"))),
+      StatusBar2(new QLabel), Hooks(std::move(hooks)),
+      DialogSeam(dialogs ? std::move(dialogs) : std::make_unique<TSystemDialogs>()) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(Caption);
+  setWindowIcon(ProgramIcon());
+
+  RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+  RichEdit1->setStatusTip(SplitHint(QStringLiteral("|Source code editor")).Long);
+  RichEdit2->setObjectName(QStringLiteral("RichEdit2"));
+  RichEdit2->setStatusTip(SplitHint(QStringLiteral("|Error and output editor")).Long);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  Splitter1->setHandleWidth(7);
+  Splitter1->setChildrenCollapsible(false);
+  Splitter1->addWidget(RichEdit1);
+  Splitter1->addWidget(RichEdit2);
+  Splitter1->setStretchFactor(0, 1);
+  Splitter1->setStretchFactor(1, 0);
+  Splitter1->setSizes({600, 93});
+  setCentralWidget(Splitter1);
+
+  BuildActions();
+  BuildMenus();
+  BuildToolBar();
+
+  statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar2->setObjectName(QStringLiteral("StatusBar2"));
+  StatusBar2->setMinimumWidth(140);
+  statusBar()->addPermanentWidget(StatusBar2);
+  connect(RichEdit1, &QPlainTextEdit::cursorPositionChanged, this,
+          &TForm1::UpdateCursorPosition);
+  connect(RichEdit2, &TOutputPane::SourceLineRequested, RichEdit1, &TCodeEditor::GoToLine);
+
+  // The window's start: no file, both panes empty, no session yet, no work files left over
+  // from an earlier run in this folder.
+  RichEdit1->clear();
+  RichEdit2->clear();
+  RichEdit1->document()->setModified(false);
+  CurrentFile.clear();
+  DeleteWorkFiles(QDir::currentPath());
+  SessionStarted = false;
+  SetSessionControls(false);
+  UpdateCursorPosition();
+  RichEdit1->setFocus();
+}
+
+TForm1::~TForm1() {
+  if (SessionThread) {
+    StopSession();
+    SessionThread->wait();
+    delete SessionThread;
+    SessionThread = nullptr;
+  }
+}
+
+void TForm1::BuildActions() {
+  New1 = MakeAction(this, "New1", QStringLiteral("&New"), QStringLiteral("Create a new file"),
+                    QKeySequence(QStringLiteral("Ctrl+N")));
+  Open1 = MakeAction(this, "Open1", QStringLiteral("&Open"),
+                     QStringLiteral("Open an existing file"), QKeySequence(QStringLiteral("Ctrl+O")));
+  Save1 = MakeAction(this, "Save1", QStringLiteral("&Save"), QStringLiteral("Save current file"),
+                     QKeySequence(QStringLiteral("Ctrl+S")));
+  Saveas1 = MakeAction(this, "Saveas1", QStringLiteral("Save &as"),
+                       QStringLiteral("Save current file as"));
+  Source1 = MakeAction(this, "Source1", QStringLiteral("&Source"),
+                       QStringLiteral("|Print source code"));
+  Output1 = MakeAction(this, "Output1", QStringLiteral("&Output"),
+                       QStringLiteral("|Print errors or output"));
+  SaveOutput1 = MakeAction(this, "SaveOutput1", QStringLiteral("Sa&ve Output as"),
+                           QStringLiteral("Save output to a file"));
+  Exit1 = MakeAction(this, "Exit1", QStringLiteral("&Exit"), QStringLiteral("Exit the application"),
+                     QKeySequence(QStringLiteral("Ctrl+F4")));
+  Cut1 = MakeAction(this, "Cut1", QStringLiteral("&Cut"), {}, QKeySequence(QStringLiteral("Ctrl+X")));
+  Copy1 = MakeAction(this, "Copy1", QStringLiteral("C&opy"), {},
+                     QKeySequence(QStringLiteral("Ctrl+C")));
+  Paste1 = MakeAction(this, "Paste1", QStringLiteral("P&aste"), {},
+                      QKeySequence(QStringLiteral("Ctrl+V")));
+  Clear1 = MakeAction(this, "Clear1", QStringLiteral("Cl&ear"),
+                      QStringLiteral("Clear all windows but reuse name"),
+                      QKeySequence(QStringLiteral("Ctrl+L")));
+  Errors1 = MakeAction(this, "Errors1", QStringLiteral("&Errors"),
+                       QStringLiteral("|View errors if they exist"), QKeySequence(Qt::Key_F2));
+  Results1 = MakeAction(this, "Results1", QStringLiteral("&Results"),
+                        QStringLiteral("|View results"), QKeySequence(Qt::Key_F3));
+  Graph1 = MakeAction(this, "Graph1", QStringLiteral("&Graph"),
+                      QStringLiteral("|View the Graph of PROFILE command"), QKeySequence(Qt::Key_F4));
+  Compile1 = MakeAction(this, "Compile1", QStringLiteral("&Compile"), {},
+                        QKeySequence(QStringLiteral("Ctrl+F9")));
+  Stop1 = MakeAction(this, "Stop1", QStringLiteral("&Stop"),
+                     QStringLiteral("|Interrupt the running program"),
+                     QKeySequence(QStringLiteral("Ctrl+F2")));
+  Contents1 = MakeAction(this, "Contents1", QStringLiteral("&Contents"),
+                         QStringLiteral("|View Help file"), QKeySequence(Qt::Key_F1));
+  About1 = MakeAction(this, "About1", QStringLiteral("&About"), QStringLiteral("|About the author"));
+
+  ToolButton1 = MakeAction(this, "ToolButton1", QStringLiteral("New"), QStringLiteral("New | New file"));
+  ToolButton3 = MakeAction(this, "ToolButton3", QStringLiteral("Open"),
+                           QStringLiteral("Open | Open saved file from disk"));
+  ToolButton4 = MakeAction(this, "ToolButton4", QStringLiteral("Save"),
+                           QStringLiteral("Save | Save file to disk"));
+  ToolButton5 = MakeAction(this, "ToolButton5", QStringLiteral("Print"),
+                           QStringLiteral("Print | Print file in ASCII format"));
+  ToolButton7 = MakeAction(this, "ToolButton7", QStringLiteral("Cut"),
+                           QStringLiteral("Cut | Cut selected text"));
+  ToolButton8 = MakeAction(this, "ToolButton8", QStringLiteral("Copy"),
+                           QStringLiteral("Copy | Copy selected text"));
+  ToolButton9 = MakeAction(this, "ToolButton9", QStringLiteral("Paste"),
+                           QStringLiteral("Paste | Paste selected text"));
+  ToolButton11 = MakeAction(this, "ToolButton11", QStringLiteral("Run"),
+                            QStringLiteral("Run | Compile the program using the debugging window"));
+  QAction *buttons[] = {ToolButton1, ToolButton3, ToolButton4, ToolButton5,
+                        ToolButton7, ToolButton8, ToolButton9, ToolButton11};
+  for (int i = 0; i < ToolbarImageCount; ++i)
+    buttons[i]->setIcon(ToolbarIcon(i));
+
+  connect(New1, &QAction::triggered, this, &TForm1::New1Click);
+  connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
+  connect(Save1, &QAction::triggered, this, &TForm1::Save1Click);
+  connect(Saveas1, &QAction::triggered, this, &TForm1::Saveas1Click);
+  connect(Source1, &QAction::triggered, this, &TForm1::Source1Click);
+  connect(Output1, &QAction::triggered, this, &TForm1::Output1Click);
+  connect(SaveOutput1, &QAction::triggered, this, &TForm1::SaveOutput1Click);
+  connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+  connect(Cut1, &QAction::triggered, this, &TForm1::Cut1Click);
+  connect(Copy1, &QAction::triggered, this, &TForm1::Copy1Click);
+  connect(Paste1, &QAction::triggered, this, &TForm1::Paste1Click);
+  connect(Clear1, &QAction::triggered, this, &TForm1::Clear1Click);
+  connect(Errors1, &QAction::triggered, this, &TForm1::Errors1Click);
+  connect(Results1, &QAction::triggered, this, &TForm1::Results1Click);
+  connect(Graph1, &QAction::triggered, this, &TForm1::Graph1Click);
+  connect(Compile1, &QAction::triggered, this, &TForm1::Compile1Click);
+  connect(Stop1, &QAction::triggered, this, &TForm1::Stop1Click);
+  connect(Contents1, &QAction::triggered, this, &TForm1::Contents1Click);
+  connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+  connect(ToolButton1, &QAction::triggered, this, &TForm1::New1Click);
+  connect(ToolButton3, &QAction::triggered, this, &TForm1::Open1Click);
+  connect(ToolButton4, &QAction::triggered, this, &TForm1::Save1Click);
+  connect(ToolButton5, &QAction::triggered, this, &TForm1::Source1Click);
+  connect(ToolButton7, &QAction::triggered, this, &TForm1::Cut1Click);
+  connect(ToolButton8, &QAction::triggered, this, &TForm1::Copy1Click);
+  connect(ToolButton9, &QAction::triggered, this, &TForm1::Paste1Click);
+  connect(ToolButton11, &QAction::triggered, this, &TForm1::Compile1Click);
+}
+
+void TForm1::BuildMenus() {
+  QMenuBar *bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu1"));
+  auto menu = [bar](const char *name, const QString &title, const QString &hint) {
+    QMenu *m = bar->addMenu(title);
+    m->setObjectName(QString::fromLatin1(name));
+    if (!hint.isEmpty())
+      m->menuAction()->setStatusTip(SplitHint(hint).Long);
+    return m;
+  };
+  QMenu *file = menu("File1", QStringLiteral("&File"), QStringLiteral("File related commands"));
+  file->addAction(New1);
+  file->addAction(Open1);
+  file->addAction(Save1);
+  file->addAction(Saveas1);
+  QMenu *print = file->addMenu(QStringLiteral("&Print"));
+  print->setObjectName(QStringLiteral("Print1"));
+  print->menuAction()->setStatusTip(QStringLiteral("Print either of the two windows"));
+  print->addAction(Source1);
+  print->addAction(Output1);
+  file->addAction(SaveOutput1);
+  file->addSeparator();
+  file->addAction(Exit1);
+
+  QMenu *edit = menu("Edit1", QStringLiteral("&Edit"), {});
+  edit->addAction(Cut1);
+  edit->addAction(Copy1);
+  edit->addAction(Paste1);
+  edit->addAction(Clear1);
+
+  QMenu *view = menu("View1", QStringLiteral("&View"), {});
+  view->addAction(Errors1);
+  view->addAction(Results1);
+  view->addAction(Graph1);
+
+  QMenu *run = menu("Run1", QStringLiteral("&Run"), QStringLiteral("Run the program"));
+  run->addAction(Compile1);
+  run->addAction(Stop1);
+
+  QMenu *help = menu("Help1", QStringLiteral("&Help"), QStringLiteral("Help topics"));
+  help->addAction(Contents1);
+  help->addSeparator();
+  help->addAction(About1);
+}
+
+void TForm1::BuildToolBar() {
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setIconSize(QSize(16, 16));
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  ToolBar1->addAction(ToolButton1);
+  ToolBar1->addAction(ToolButton3);
+  ToolBar1->addAction(ToolButton4);
+  ToolBar1->addAction(ToolButton5);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(ToolButton7);
+  ToolBar1->addAction(ToolButton8);
+  ToolBar1->addAction(ToolButton9);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(ToolButton11);
+  addToolBar(Qt::TopToolBarArea, ToolBar1);
+}
+
+void TForm1::UpdateCursorPosition() {
+  const QTextCursor cursor = RichEdit1->textCursor();
+  StatusBar2->setText(QStringLiteral("Line %1, Col %2")
+                          .arg(cursor.blockNumber() + 1)
+                          .arg(cursor.positionInBlock() + 1));
+}
+
+// --- files -------------------------------------------------------------------------------
+
+void TForm1::SetCurrentFile(const QString &path) {
+  const QFileInfo info(path);
+  CurrentFile = info.absoluteFilePath();
+  // The work files follow the folder of the file last opened or saved.
+  QDir::setCurrent(info.absolutePath());
+}
+
+bool TForm1::WriteFile(const QString &path, const QString &text) {
+  QString error;
+  if (WriteTextFile(path, text, error))
+    return true;
+  DialogSeam->Error(this, error);
+  return false;
+}
+
+bool TForm1::ConfirmExtendedName(const QString &chosen, const QString &extended) {
+  // The dialog asked about overwriting the name that was typed, not about the extended one.
+  if (chosen == extended || !QFileInfo::exists(extended))
+    return true;
+  return DialogSeam->Confirm(
+      this, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(extended));
+}
+
+bool TForm1::OpenPath(const QString &path) {
+  QString text, error;
+  if (!ReadTextFile(path, text, error)) {
+    DialogSeam->Error(this, error);
+    return false;
+  }
+  RichEdit2->clear();
+  RichEdit1->setPlainText(text);
+  RichEdit1->ClearErrorLines();
+  SetCurrentFile(path);
+  setWindowTitle(Caption + QStringLiteral(" - ") + CurrentFile);
+  RichEdit1->document()->setModified(false);
+  SessionStarted = false;
+  return true;
+}
+
+TForm1::TSaveResult TForm1::Save() {
+  if (CurrentFile.isEmpty())
+    return SaveAs();
+  if (!WriteFile(CurrentFile, RichEdit1->toPlainText()))
+    return TSaveResult::Failed;
+  SetCurrentFile(CurrentFile);
+  RichEdit1->document()->setModified(false);
+  return TSaveResult::Saved;
+}
+
+TForm1::TSaveResult TForm1::SaveAs() {
+  if (RichEdit1->toPlainText().isEmpty())
+    return TSaveResult::NothingToSave;
+  const std::optional<TFileChoice> choice = DialogSeam->SaveFile(this, ProgramFilters, CurrentFile);
+  if (!choice || choice->Name.isEmpty())
+    return TSaveResult::Cancelled;
+  QString name = choice->Name;
+  const QString extension = name.right(4);
+  if (extension != QLatin1String(".ccf") && extension != QLatin1String(".txt"))
+    name += choice->FilterIndex == 2 ? QStringLiteral(".txt") : QStringLiteral(".ccf");
+  if (!ConfirmExtendedName(choice->Name, name))
+    return TSaveResult::Cancelled;
+  if (!WriteFile(name, RichEdit1->toPlainText()))
+    return TSaveResult::Failed;
+  SetCurrentFile(name);
+  setWindowTitle(Caption + QStringLiteral(" - ") + CurrentFile);
+  RichEdit1->document()->setModified(false);
+  return TSaveResult::Saved;
+}
+
+// Yes saves (through Save as when no name is known); a cancelled or failed save stops the
+// command, so that the text is never dropped after the user asked to keep it.
+bool TForm1::AskToSave(const QString &question) {
+  if (!RichEdit1->document()->isModified())
+    return true;
+  switch (DialogSeam->Ask(this, question)) {
+  case TAnswer::Cancel: return false;
+  case TAnswer::No: return true;
+  case TAnswer::Yes: {
+    const TSaveResult result = Save();
+    return result == TSaveResult::Saved || result == TSaveResult::NothingToSave;
+  }
+  }
+  return false;
+}
+
+void TForm1::New1Click() {
+  if (SessionRunning() || !AskToSave(QStringLiteral("The text has changed. Save changes?")))
+    return;
+  RichEdit1->clear();
+  RichEdit2->clear();
+  RichEdit1->ClearErrorLines();
+  CurrentFile.clear();
+  setWindowTitle(Caption);
+  RichEdit1->document()->setModified(false);
+  RichEdit1->setFocus();
+  SessionStarted = false;
+}
+
+void TForm1::Open1Click() {
+  if (SessionRunning() || !AskToSave(QStringLiteral("The text has been changed. Save changes?")))
+    return;
+  const std::optional<QString> name = DialogSeam->OpenFile(this, ProgramFilters);
+  if (!name || name->isEmpty())
+    return;
+  OpenPath(*name);
+}
+
+void TForm1::Save1Click() { Save(); }
+
+void TForm1::Saveas1Click() { SaveAs(); }
+
+void TForm1::SaveOutput1Click() {
+  if (RichEdit2->toPlainText().isEmpty())
+    return;
+  const std::optional<TFileChoice> choice = DialogSeam->SaveFile(this, OutputFilters, {});
+  if (!choice || choice->Name.isEmpty())
+    return;
+  QString name = choice->Name;
+  if (name.right(4) != QLatin1String(".txt"))
+    name += QStringLiteral(".txt");
+  if (ConfirmExtendedName(choice->Name, name))
+    WriteFile(name, RichEdit2->toPlainText());
+}
+
+void TForm1::Exit1Click() {
+  if (RichEdit1->document()->isModified() && !AskToSave(QStringLiteral("Save before exit?")))
+    return;
+  Exiting = true;
+  close();
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+  if (!Exiting && RichEdit1->document()->isModified()) {
+    const TAnswer answer = DialogSeam->Ask(this, QStringLiteral("The text has changed. Save?"));
+    if (answer == TAnswer::Cancel) {
+      event->ignore();
+      return;
+    }
+    if (answer == TAnswer::Yes) {
+      const TSaveResult result = Save();
+      if (result == TSaveResult::Cancelled || result == TSaveResult::Failed) {
+        event->ignore();
+        return;
+      }
+    }
+  }
+  Exiting = true;
+  if (SessionRunning()) {
+    // The window closes once the session has given up its thread.
+    CloseAfterSession = true;
+    StopSession();
+    event->ignore();
+    return;
+  }
+  if (Help)
+    Help->close();
+  event->accept();
+}
+
+// --- edit --------------------------------------------------------------------------------
+
+void TForm1::Cut1Click() { RichEdit1->cut(); }
+void TForm1::Copy1Click() { RichEdit1->copy(); }
+void TForm1::Paste1Click() { RichEdit1->paste(); }
+
+void TForm1::Clear1Click() {
+  if (SessionRunning())
+    return;
+  // An edit like any other, so Undo brings the text back.
+  QTextCursor cursor(RichEdit1->document());
+  cursor.select(QTextCursor::Document);
+  cursor.removeSelectedText();
+  RichEdit1->ClearErrorLines();
+  RichEdit2->clear();
+}
+
+// --- view --------------------------------------------------------------------------------
+
+void TForm1::ViewWorkFile(const char *name, const QString &emptyText) {
+  if (!SessionStarted) {
+    DialogSeam->Error(this, MustRun);
+    return;
+  }
+  const QString path = QDir(SessionDir).filePath(QString::fromLatin1(name));
+  QString text, error;
+  if (QFileInfo::exists(path) && !ReadTextFile(path, text, error)) {
+    DialogSeam->Error(this, error);
+    return;
+  }
+  RichEdit2->setPlainText(text.isEmpty() ? emptyText : text);
+}
+
+void TForm1::Errors1Click() { ViewWorkFile("errorwks.txt", QStringLiteral("No Errors")); }
+void TForm1::Results1Click() {
+  ViewWorkFile("outwks.txt", QStringLiteral("Must use OUTFILE command"));
+}
+void TForm1::Graph1Click() {
+  ViewWorkFile("graphwks.txt", QStringLiteral("Must use PROFILE and GRFILE commands"));
+}
+
+// --- print -------------------------------------------------------------------------------
+
+void TForm1::PrintText(const QString &text, const QString &jobTitle) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(jobTitle);
+  printer.setCollateCopies(true);
+  if (!DialogSeam->Print(this, printer))
+    return;
+  QTextDocument document;
+  QFont font = PaneFont();
+  font.setPointSize(9);
+  document.setDefaultFont(font);
+  document.setPlainText(text);
+  document.print(&printer);
+  if (printer.printerState() == QPrinter::Error)
+    DialogSeam->Error(this, QStringLiteral("The document could not be printed."));
+}
+
+void TForm1::Source1Click() {
+  if (RichEdit1->toPlainText().isEmpty()) {
+    DialogSeam->Error(this, QStringLiteral("Must edit a program first!"));
+    return;
+  }
+  PrintText(RichEdit1->toPlainText(), QStringLiteral("File Contents"));
+}
+
+void TForm1::Output1Click() {
+  if (RichEdit2->toPlainText().isEmpty()) {
+    DialogSeam->Error(this, MustRun);
+    return;
+  }
+  PrintText(RichEdit2->toPlainText(), QStringLiteral("File Output"));
+}
+
+// --- session -----------------------------------------------------------------------------
+
+void TForm1::SetSessionControls(bool running) {
+  RichEdit1->setReadOnly(running);
+  for (QAction *action : {New1, ToolButton1, Open1, ToolButton3, Cut1, ToolButton7, Paste1,
+                          ToolButton9, Clear1, Compile1, ToolButton11})
+    action->setEnabled(!running);
+  Stop1->setEnabled(running);
+}
+
+void TForm1::Compile1Click() {
+  if (SessionRunning())
+    return;
+  DeleteWorkFiles(QDir::currentPath());
+  RichEdit2->clear();
+  RichEdit1->ClearErrorLines();
+  const QString text = RichEdit1->toPlainText();
+  if (text.isEmpty()) {
+    DialogSeam->Error(this, Text(NoTextMessage));
+    return;
+  }
+  SessionStarted = true;
+  SessionDir = QDir::currentPath();
+  StartSession(ToSessionText(text));
+}
+
+void TForm1::StartSession(const std::string &text) {
+  Bridge = std::make_unique<TConsoleBridge>();
+  Console = new TConsoleWindow(*Bridge, this);
+  Console->setWindowTitle(Text(ConsoleTitle));
+  connect(Console, &TConsoleWindow::StopRequested, this, &TForm1::Stop1Click);
+  connect(Console, &TConsoleWindow::InputClosed, this, [this] {
+    if (Hooks.Interrupt)
+      Hooks.Interrupt();
+  });
+  SessionResult.reset();
+  SetSessionControls(true);
+
+  TConsoleBridge *bridge = Bridge.get();
+  const std::filesystem::path dir = QDir::currentPath().toStdString();
+  SessionThread = QThread::create([this, compile = Hooks.Compile, text, bridge, dir] {
+    TCompileResult result;
+    try {
+      if (compile)
+        result = compile(text, *bridge, dir);
+    } catch (...) {
+      result.Outcome = TCompileOutcome::Failed;
+    }
+    SessionResult = std::move(result);
+  });
+  connect(SessionThread, &QThread::finished, this, &TForm1::EndSession, Qt::QueuedConnection);
+  Console->show();
+  SessionThread->start();
+}
+
+void TForm1::EndSession() {
+  if (!SessionThread)
+    return;
+  SessionThread->wait();
+  delete SessionThread;
+  SessionThread = nullptr;
+  Console->Finish();
+  Console->deleteLater();
+  Console = nullptr;
+  Bridge.reset();
+  SetSessionControls(false);
+
+  const TCompileResult result = SessionResult.value_or(TCompileResult{});
+  if (result.Outcome == TCompileOutcome::Failed)
+    DialogSeam->Error(this, Text(FailureMessage));
+  LoadErrorListing();
+  if (result.Outcome != TCompileOutcome::NoErrors)
+    RichEdit1->SetErrorLines(EchoedSourceLines(RichEdit2->toPlainText()));
+  if (!CloseAfterSession)
+    RichEdit1->setFocus();
+  emit SessionFinished();
+  if (CloseAfterSession)
+    close();
+}
+
+void TForm1::LoadErrorListing() {
+  QString text, error;
+  const QString path = QDir(SessionDir).filePath(QStringLiteral("errorwks.txt"));
+  if (QFileInfo::exists(path) && !ReadTextFile(path, text, error))
+    DialogSeam->Error(this, error);
+  RichEdit2->setPlainText(text.isEmpty() ? QStringLiteral("No Errors") : text);
+}
+
+void TForm1::StopSession() {
+  if (Bridge)
+    Bridge->CloseInput();
+  if (Hooks.Interrupt)
+    Hooks.Interrupt();
+}
+
+void TForm1::Stop1Click() {
+  if (SessionRunning() && Hooks.Interrupt)
+    Hooks.Interrupt();
+}
+
+// --- help --------------------------------------------------------------------------------
+
+void TForm1::Contents1Click() {
+  if (!Help)
+    Help = new THelpWindow(this);
+  Help->ShowTopic(QString::fromLatin1(THelpWindow::MainTopic));
+  Help->show();
+  Help->raise();
+  Help->activateWindow();
+}
+
+void TForm1::About1Click() {
+  TAboutBox box(this);
+  DialogSeam->ShowModal(box);
+}
+
+} // namespace concurro::gui

@@ -1,0 +1,143 @@
+// The workbench window, TForm1: the source editor above the lower pane for listings and output,
+// the menus, the toolbar and the status line; it loads, saves and prints program files, runs a
+// compile-and-run session off the window thread with its console window, and shows the work
+// files that the session leaves behind.
+#pragma once
+#include <QMainWindow>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "workbench/gui/dialogs.h"
+#include "workbench/session.h"
+
+class QAction;
+class QLabel;
+class QSplitter;
+class QThread;
+class QToolBar;
+
+namespace concurro::gui {
+
+class TCodeEditor;
+class TOutputPane;
+class TConsoleBridge;
+class TConsoleWindow;
+class THelpWindow;
+
+// How the window reaches the session: the Compile command, and the interrupt that stops a
+// running program (as Ctrl+C does on the terminal). The interrupt may be empty.
+struct TSessionHooks {
+  std::function<TCompileResult(std::string_view, TConsole &, const std::filesystem::path &)>
+      Compile;
+  std::function<void()> Interrupt;
+};
+
+// The work files that the window deletes before every session, in this order.
+inline constexpr const char *WindowWorkFiles[] = {"errorwks.txt", "tempwks.txt", "outwks.txt",
+                                                  "graphwks.txt"};
+
+// A hint "short|long": the short part is the tooltip, the long part goes to the status line;
+// a hint without "|" is both.
+struct THint {
+  QString Short, Long;
+};
+THint SplitHint(const QString &hint);
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs = nullptr,
+                  QWidget *parent = nullptr);
+  ~TForm1() override;
+
+  TCodeEditor *RichEdit1;
+  TOutputPane *RichEdit2;
+  QSplitter *Splitter1;
+  QToolBar *ToolBar1;
+  QLabel *StatusBar2;
+
+  QAction *New1, *Open1, *Save1, *Saveas1, *Source1, *Output1, *SaveOutput1, *Exit1;
+  QAction *Cut1, *Copy1, *Paste1, *Clear1;
+  QAction *Errors1, *Results1, *Graph1;
+  QAction *Compile1, *Stop1;
+  QAction *Contents1, *About1;
+  QAction *ToolButton1, *ToolButton3, *ToolButton4, *ToolButton5, *ToolButton7, *ToolButton8,
+      *ToolButton9, *ToolButton11;
+
+  // The current file name, absolute; empty when no file was opened or saved.
+  QString FileName() const { return CurrentFile; }
+  bool HasRun() const { return SessionStarted; }
+  bool SessionRunning() const { return SessionThread != nullptr; }
+  TConsoleWindow *ConsoleWindow() const { return Console; }
+  THelpWindow *HelpWindow() const { return Help; }
+  TDialogs &Dialogs() const { return *DialogSeam; }
+
+  // Loads a program file into the editor (Open without its questions). False, with an error
+  // box, when the file cannot be read; the window then stays as it was.
+  bool OpenPath(const QString &path);
+
+public slots:
+  void New1Click();
+  void Open1Click();
+  void Save1Click();
+  void Saveas1Click();
+  void Source1Click();
+  void Output1Click();
+  void SaveOutput1Click();
+  void Exit1Click();
+  void Cut1Click();
+  void Copy1Click();
+  void Paste1Click();
+  void Clear1Click();
+  void Errors1Click();
+  void Results1Click();
+  void Graph1Click();
+  void Compile1Click();
+  void Stop1Click();
+  void Contents1Click();
+  void About1Click();
+
+signals:
+  void SessionFinished();
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  enum class TSaveResult { Saved, NothingToSave, Cancelled, Failed };
+  TSaveResult Save();
+  TSaveResult SaveAs();
+  bool WriteFile(const QString &path, const QString &text);
+  bool AskToSave(const QString &question);
+  bool ConfirmExtendedName(const QString &chosen, const QString &extended);
+  void SetCurrentFile(const QString &path);
+  void ViewWorkFile(const char *name, const QString &emptyText);
+  void LoadErrorListing();
+  void PrintText(const QString &text, const QString &jobTitle);
+  void StartSession(const std::string &text);
+  void EndSession();
+  void StopSession();
+  void SetSessionControls(bool running);
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBar();
+  void UpdateCursorPosition();
+
+  TSessionHooks Hooks;
+  std::unique_ptr<TDialogs> DialogSeam;
+  QString CurrentFile;
+  bool SessionStarted = false;     // HasRun
+  QString SessionDir;              // where the last session left its work files
+  bool Exiting = false;            // the questions are answered; close without asking
+  bool CloseAfterSession = false;
+  std::unique_ptr<TConsoleBridge> Bridge;
+  TConsoleWindow *Console = nullptr;
+  QThread *SessionThread = nullptr;
+  std::optional<TCompileResult> SessionResult;
+  THelpWindow *Help = nullptr;
+};
+
+} // namespace concurro::gui

@@ -1,0 +1,76 @@
+// The compile-and-run session and the Compile command around it.
+#include "workbench/session.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "compiler/compiler.h"
+#include "debugger/debugger.h"
+
+namespace concurro {
+
+TCompileSession::TCompileSession(TConsole &console, const std::filesystem::path &dir)
+    : Console(console), Files(dir, console) {}
+
+TCompileSession::~TCompileSession() = default;
+
+bool TCompileSession::Run() {
+  Console.SetTitle(ConsoleTitle);
+  Files.Open();
+  Tables = std::make_unique<TCompilerTables>();
+  TCompiler compiler(*Tables, Files.Source(), Files.ErrorFile(), Console);
+  compiler.CompileProgram();
+  bool hadErrors = compiler.HasErrors();
+  if (hadErrors) {
+    compiler.ListErrors();
+  } else {
+    Files.EmptyErrorFile();
+    auto debugger = std::make_unique<TDebugger>(*Tables, Files, Console);
+    debugger->Run();
+  }
+  Console.WriteLine();
+  Console.Flush();
+  Files.Close();
+  return hadErrors;
+}
+
+namespace {
+
+std::string ReadErrorListing(const std::filesystem::path &dir) {
+  std::ifstream file(dir / std::string(ErrorWorkFile), std::ios::binary);
+  if (!file.is_open()) return {};
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+} // namespace
+
+TCompileResult CompileCommand(std::string_view editorText, TConsole &console,
+                              const std::filesystem::path &dir) {
+  TCompileResult result;
+  try {
+    TWorkFiles::DeleteWorkFiles(dir);
+    if (editorText.empty()) {
+      result.Outcome = TCompileOutcome::NoText;
+      return result;
+    }
+    TWorkFiles::WriteSourceFile(dir, editorText);
+    // The session's files are closed by its destructor before the handler runs, so the next
+    // Compile can delete and recreate them whatever ended this one.
+    TCompileSession session(console, dir);
+    result.Outcome = session.Run() ? TCompileOutcome::CompileErrors : TCompileOutcome::NoErrors;
+  } catch (...) {
+    result.Outcome = TCompileOutcome::Failed;
+  }
+  try {
+    console.Flush();
+    result.Listing = ReadErrorListing(dir);
+  } catch (...) {
+    result.Listing.clear();
+  }
+  if (result.Listing.empty()) result.Listing = "No Errors";
+  return result;
+}
+
+} // namespace concurro

@@ -1,0 +1,37 @@
+// The terminal console: prompts are flushed before a line is read, a CR before the line end is
+// dropped (CRLF input gives the same lines), and the title is set through the xterm escape.
+#include "workbench/terminal_console.h"
+
+#include <istream>
+#include <ostream>
+#include <unistd.h>
+
+namespace concurro {
+
+TTerminalConsole::TTerminalConsole(std::istream &in, std::ostream &out, bool isTerminal)
+    : In(in), Out(out), IsTerminal(isTerminal) {}
+
+bool TTerminalConsole::ReadLine(std::string &line) {
+  Out.flush();
+  if (!std::getline(In, line)) {
+    line.clear();
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+void TTerminalConsole::Write(std::string_view text) { Out.write(text.data(), std::streamsize(text.size())); }
+
+void TTerminalConsole::SetTitle(std::string_view title) {
+  // A pipe or file receives only the session's own text, so transcripts stay exact.
+  if (!IsTerminal) return;
+  Out << "\033]0;" << title << '\007';
+  Out.flush();
+}
+
+void TTerminalConsole::Flush() { Out.flush(); }
+
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+} // namespace concurro

@@ -1,0 +1,158 @@
+// The work files: opening, emptying and closing them in the session's fixed order, and routing
+// output between them and the console by the file flags.
+#include "workbench/work_files.h"
+
+#include <system_error>
+
+namespace concurro {
+
+TWorkFiles::TWorkFiles(std::filesystem::path dir, TConsole &console)
+    : Dir(std::move(dir)), Console(console) {}
+
+TWorkFiles::~TWorkFiles() {
+  SourceFile.close();
+  ErrorFileStream.close();
+  OutputFile.close();
+  InputStream.close();
+  GraphFile.close();
+}
+
+void TWorkFiles::DeleteWorkFiles(const std::filesystem::path &dir) {
+  for (std::string_view name : {ErrorWorkFile, SourceWorkFile, OutputWorkFile, GraphWorkFile}) {
+    std::error_code ignored;
+    std::filesystem::remove(dir / std::string(name), ignored);
+  }
+}
+
+void TWorkFiles::WriteSourceFile(const std::filesystem::path &dir, std::string_view editorText) {
+  std::filesystem::path path = dir / std::string(SourceWorkFile);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file.is_open()) throw TWorkFileError("cannot create " + path.string());
+  // One file line per editor line: a final line end does not start another line.
+  std::size_t start = 0;
+  while (start < editorText.size()) {
+    std::size_t end = editorText.find('\n', start);
+    if (end == std::string_view::npos) end = editorText.size();
+    std::string_view line = editorText.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    file.write(line.data(), std::streamsize(line.size()));
+    file.put('\n');
+    start = end + 1;
+  }
+  file.close();
+  if (!file) throw TWorkFileError("cannot write " + path.string());
+}
+
+void TWorkFiles::CreateForWriting(std::ofstream &file, std::string_view name) {
+  file.close();
+  file.clear();
+  file.open(PathOf(name), std::ios::binary | std::ios::trunc);
+  if (!file.is_open()) throw TWorkFileError("cannot create " + PathOf(name).string());
+}
+
+void TWorkFiles::CheckWritten(std::ofstream &file, std::string_view name) {
+  if (!file) {
+    WriteFailed = true;
+    throw TWorkFileError("cannot write " + PathOf(name).string());
+  }
+}
+
+void TWorkFiles::Open() {
+  std::filesystem::path source = PathOf(SourceWorkFile);
+  std::error_code ec;
+  if (std::filesystem::is_directory(source, ec)) throw TWorkFileError("cannot read " + source.string());
+  SourceFile.close();
+  SourceFile.clear();
+  SourceFile.open(source, std::ios::binary);
+  if (!SourceFile.is_open()) throw TWorkFileError("cannot read " + source.string());
+  InFileFlag = OutFileFlag = GrFileFlag = false;
+  InputStream.close();
+  CreateForWriting(ErrorFileStream, ErrorWorkFile);
+  CreateForWriting(OutputFile, OutputWorkFile);
+  CreateForWriting(GraphFile, GraphWorkFile);
+  WriteFailed = false;
+}
+
+void TWorkFiles::Close() {
+  bool failed = WriteFailed;
+  SourceFile.close();
+  auto closeOutput = [&failed](std::ofstream &file) {
+    if (!file.is_open()) return;
+    file.close();
+    if (!file) failed = true;
+  };
+  closeOutput(ErrorFileStream);
+  closeOutput(OutputFile);
+  if (InFileFlag) InputStream.close();
+  InFileFlag = false;
+  closeOutput(GraphFile);
+  if (failed) throw TWorkFileError("a work file in " + Dir.string() + " could not be written");
+}
+
+void TWorkFiles::EmptyErrorFile() { CreateForWriting(ErrorFileStream, ErrorWorkFile); }
+
+std::istream &TWorkFiles::RewoundSource() {
+  if (!SourceFile.is_open()) throw TWorkFileError("cannot read " + PathOf(SourceWorkFile).string());
+  SourceFile.clear();
+  SourceFile.seekg(0);
+  if (!SourceFile) throw TWorkFileError("cannot read " + PathOf(SourceWorkFile).string());
+  return SourceFile;
+}
+
+bool TWorkFiles::OpenInputFile() {
+  InputStream.close();
+  InputStream.clear();
+  std::filesystem::path path = PathOf(InputWorkFile);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path, ec)) InputStream.open(path, std::ios::binary);
+  InFileFlag = InputStream.is_open();
+  return InFileFlag;
+}
+
+void TWorkFiles::CloseInputFile() {
+  InputStream.close();
+  InFileFlag = false;
+}
+
+void TWorkFiles::Output(std::string_view text) {
+  if (!OutFileFlag) {
+    Console.Write(text);
+    return;
+  }
+  OutputFile.write(text.data(), std::streamsize(text.size()));
+  CheckWritten(OutputFile, OutputWorkFile);
+}
+
+void TWorkFiles::OutputLine(std::string_view text) {
+  Output(text);
+  Output("\n");
+}
+
+void TWorkFiles::Graph(std::string_view text) {
+  if (!GrFileFlag) {
+    Console.Write(text);
+    return;
+  }
+  GraphFile.write(text.data(), std::streamsize(text.size()));
+  CheckWritten(GraphFile, GraphWorkFile);
+}
+
+void TWorkFiles::GraphLine(std::string_view text) {
+  Graph(text);
+  Graph("\n");
+}
+
+void TWorkFiles::EmptyOutputFile() { CreateForWriting(OutputFile, OutputWorkFile); }
+
+void TWorkFiles::RewindInputFile() {
+  if (!InFileFlag) return;
+  InputStream.clear();
+  InputStream.seekg(0);
+}
+
+void TWorkFiles::EmptyUnusedOutputFiles() {
+  if (!OutFileFlag) CreateForWriting(OutputFile, OutputWorkFile);
+  if (!GrFileFlag) CreateForWriting(GraphFile, GraphWorkFile);
+}
+
+} // namespace concurro

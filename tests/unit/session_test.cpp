@@ -1,0 +1,144 @@
+// The Compile command and its session: the outcome of each kind of editor text, what stays on
+// disk afterwards, and that a session starts from fresh flags and files whatever the last did.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "workbench/scripted_console.h"
+#include "workbench/session.h"
+#include "workbench/terminal_console.h"
+
+namespace concurro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SessionTest : public testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "concurro-session-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(Dir, ec);
+  }
+  void Put(const char *name, const std::string &text) {
+    std::ofstream(Dir / name, std::ios::binary) << text;
+  }
+  std::string Get(const char *name) {
+    std::ifstream file(Dir / name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  fs::path Dir;
+};
+
+constexpr const char *GoodProgram = "PROGRAM GOOD;\nVAR X: INTEGER;\nBEGIN\n  X := 1\nEND.\n";
+
+TEST_F(SessionTest, OutcomeFollowsTheEditorText) {
+  struct TCase {
+    const char *Name;
+    std::string Text;
+    TCompileOutcome Outcome;
+    bool DebuggerRan;
+    const char *ListingHas; // a piece of the listing ("" for none at all)
+  } cases[] = {
+      {"empty editor", "", TCompileOutcome::NoText, false, ""},
+      {"error-free", GoodProgram, TCompileOutcome::NoErrors, true, "No Errors"},
+      {"undeclared name", "PROGRAM BAD;\nBEGIN\n  Y := 1\nEND.\n", TCompileOutcome::CompileErrors,
+       false, " COMPILATION ERRORS"},
+      {"only blank lines", "\n  \n", TCompileOutcome::Failed, false, " PROGRAM INCOMPLETE"},
+      {"no final END", "PROGRAM P;\nBEGIN\n", TCompileOutcome::Failed, false, " PROGRAM INCOMPLETE"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Put("errorwks.txt", "stale listing");
+    TScriptedConsole console("EXIT\n");
+    TCompileResult result = CompileCommand(c.Text, console, Dir);
+    EXPECT_EQ(result.Outcome, c.Outcome);
+    EXPECT_EQ(console.Transcript().find("Ready\n*") != std::string::npos, c.DebuggerRan);
+    if (*c.ListingHas) EXPECT_NE(result.Listing.find(c.ListingHas), std::string::npos) << result.Listing;
+    else EXPECT_EQ(result.Listing, "");
+    EXPECT_EQ(result.Listing.find("stale"), std::string::npos);
+    if (c.Outcome == TCompileOutcome::NoText) {
+      EXPECT_FALSE(fs::exists(Dir / "tempwks.txt"));
+      EXPECT_EQ(console.Title(), ""); // no session started
+    } else {
+      EXPECT_EQ(console.Title(), ConsoleTitle);
+    }
+  }
+}
+
+TEST_F(SessionTest, AnErrorFreeCompileLeavesErrorFileEmpty) {
+  TScriptedConsole console;
+  TCompileResult result = CompileCommand(GoodProgram, console, Dir);
+  EXPECT_EQ(result.Outcome, TCompileOutcome::NoErrors);
+  EXPECT_EQ(Get("errorwks.txt"), "");
+  EXPECT_EQ(result.Listing, "No Errors");
+}
+
+TEST_F(SessionTest, CrLfAndLfTextsGiveTheSameSession) {
+  std::string lf = GoodProgram;
+  std::string crlf;
+  for (char ch : lf) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  std::string transcripts[2], sources[2];
+  const std::string *texts[2] = {&lf, &crlf};
+  for (int i = 0; i < 2; ++i) {
+    TScriptedConsole console("LIST\nCODE\n");
+    EXPECT_EQ(CompileCommand(*texts[i], console, Dir).Outcome, TCompileOutcome::NoErrors);
+    transcripts[i] = console.Transcript();
+    sources[i] = Get("tempwks.txt");
+  }
+  EXPECT_EQ(sources[0], lf);
+  EXPECT_EQ(sources[1], lf);
+  EXPECT_EQ(transcripts[1], transcripts[0]);
+  EXPECT_NE(transcripts[0].find("   5 END."), std::string::npos);
+}
+
+TEST_F(SessionTest, NextSessionStartsWithFlagsOffAndFreshFiles) {
+  Put("inwks.txt", "1 2 3\n");
+  TScriptedConsole first("INFILE\nGRFILE\nOUTFILE\nLIST 1\n");
+  CompileCommand(GoodProgram, first, Dir);
+  EXPECT_EQ(Get("outwks.txt"), "   1 PROGRAM GOOD;\n");
+
+  TScriptedConsole second("LIST 1\n");
+  CompileCommand(GoodProgram, second, Dir);
+  EXPECT_NE(second.Transcript().find("   1 PROGRAM GOOD;\n"), std::string::npos); // OUTFILE is off
+  EXPECT_EQ(Get("outwks.txt"), "");
+  EXPECT_EQ(Get("graphwks.txt"), "");
+  EXPECT_EQ(Get("inwks.txt"), "1 2 3\n");
+}
+
+TEST_F(SessionTest, AnUnusableDirectoryFailsTheSession) {
+  TScriptedConsole console;
+  TCompileResult result = CompileCommand(GoodProgram, console, Dir / "absent");
+  EXPECT_EQ(result.Outcome, TCompileOutcome::Failed);
+  EXPECT_EQ(result.Listing, "No Errors"); // nothing was written: the pane shows the empty file
+}
+
+TEST(TerminalConsole, TitleOnlyOnATerminalAndCrLfInput) {
+  for (bool terminal : {false, true}) {
+    std::istringstream in("LIST\r\nEXIT\n");
+    std::ostringstream out;
+    TTerminalConsole console(in, out, terminal);
+    console.SetTitle(ConsoleTitle);
+    console.Write("*");
+    std::string line;
+    ASSERT_TRUE(console.ReadLine(line));
+    EXPECT_EQ(line, "LIST");
+    ASSERT_TRUE(console.ReadLine(line));
+    EXPECT_EQ(line, "EXIT");
+    EXPECT_FALSE(console.ReadLine(line));
+    EXPECT_EQ(out.str(), terminal ? "\033]0;CONCURRO DEBUGGER WINDOW\007*" : "*");
+  }
+}
+
+} // namespace
+} // namespace concurro
