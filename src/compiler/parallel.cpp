@@ -9,9 +9,13 @@ namespace concurro {
 
 namespace {
 
-bool ValidIdentifier(const TCompiler &c, int i) { return i >= 0 && i <= c.T.IdentifierTop; }
+bool ValidIdentifier(const TCompiler &c, int i) {
+  return i >= 0 && i <= c.T.IdentifierTop;
+}
 
-bool ValidArray(const TCompiler &c, int ref) { return ref >= 1 && ref <= c.T.ArrayCount; }
+bool ValidArray(const TCompiler &c, int ref) {
+  return ref >= 1 && ref <= c.T.ArrayCount;
+}
 
 // Walks one scope or field chain for the name held in the sentinel entry 0; 0 when it is
 // not there. Links always lead to lower entries, the step bound only guards a damaged chain.
@@ -56,7 +60,9 @@ bool BodyIsDeclaredProcedureCall(TCompiler &c) {
   return e.Kind == TObjectKind::Procedure && e.Level != 0;
 }
 
-void FixJump(TCompiler &c, int at) { c.T.Code[at].Y = int16_t(c.T.CodeCount); }
+void FixJump(TCompiler &c, int at) {
+  c.T.Code[at].Y = int16_t(c.T.CodeCount);
+}
 
 // designator := [ index { , index } ] designator | . field designator | ^ designator | (end)
 // index      := expression [ : expression ]
@@ -154,8 +160,8 @@ void TCompiler::CompileForall(const TSymbolSet &fsys) {
   ++Context->ForallDepth;
   NextSymbol();
   TTypeKind control = TTypeKind::IntegerType;
-  int index = 0;           // the index variable's entry, 0 when there is none
-  int32_t outerMark = 0;   // its mark before this FORALL (a nested FORALL may reuse it)
+  int index = 0;         // the index variable's entry, 0 when there is none
+  int32_t outerMark = 0; // its mark before this FORALL (a nested FORALL may reuse it)
   if (CurrentSymbol == SymIdentifier) {
     int i = LookupIdentifier(SymbolName);
     NextSymbol();

@@ -17,42 +17,22 @@ struct TKeyword {
 };
 
 // In ascending character order: the scanner bisects this table.
+// clang-format off
 constexpr std::array<TKeyword, 34> Keywords = {{
-    {"AND", SymAnd},
-    {"ARRAY", SymArray},
-    {"BEGIN", SymBegin},
-    {"CASE", SymCase},
-    {"CHANNEL", SymChannel},
-    {"CONST", SymConst},
-    {"DIV", SymDiv},
-    {"DO", SymDo},
-    {"DOWNTO", SymDownto},
-    {"ELSE", SymElse},
-    {"END", SymEnd},
-    {"FOR", SymFor},
-    {"FORALL", SymForall},
-    {"FORK", SymFork},
-    {"FUNCTION", SymFunction},
-    {"GROUPING", SymGrouping},
-    {"IF", SymIf},
-    {"JOIN", SymJoin},
-    {"MOD", SymMod},
-    {"NOT", SymNot},
-    {"OF", SymOf},
-    {"OR", SymOr},
-    {"PORT", SymPort},
-    {"PROCEDURE", SymProcedure},
-    {"PROGRAM", SymProgram},
-    {"RECORD", SymRecord},
-    {"REPEAT", SymRepeat},
-    {"THEN", SymThen},
-    {"TO", SymTo},
-    {"TYPE", SymType},
-    {"UNTIL", SymUntil},
-    {"VAR", SymVar},
-    {"WHILE", SymWhile},
+    {"AND", SymAnd},         {"ARRAY", SymArray},       {"BEGIN", SymBegin},
+    {"CASE", SymCase},       {"CHANNEL", SymChannel},   {"CONST", SymConst},
+    {"DIV", SymDiv},         {"DO", SymDo},             {"DOWNTO", SymDownto},
+    {"ELSE", SymElse},       {"END", SymEnd},           {"FOR", SymFor},
+    {"FORALL", SymForall},   {"FORK", SymFork},         {"FUNCTION", SymFunction},
+    {"GROUPING", SymGrouping}, {"IF", SymIf},           {"JOIN", SymJoin},
+    {"MOD", SymMod},         {"NOT", SymNot},           {"OF", SymOf},
+    {"OR", SymOr},           {"PORT", SymPort},         {"PROCEDURE", SymProcedure},
+    {"PROGRAM", SymProgram}, {"RECORD", SymRecord},     {"REPEAT", SymRepeat},
+    {"THEN", SymThen},       {"TO", SymTo},             {"TYPE", SymType},
+    {"UNTIL", SymUntil},     {"VAR", SymVar},           {"WHILE", SymWhile},
     {"WITH", SymWith},
 }};
+// clang-format on
 
 // Topology names as 10-character names, in the order they are tried; value 61 + index.
 constexpr std::array<const char *, 8> TopologyNames = {
@@ -192,7 +172,8 @@ void TCompiler::EnterStandard(const char *name, TObjectKind kind, TTypeKind type
   if (T.IdentifierTop >= IdentifierCapacity - 1) TableOverflow(TableIdentifier);
   TIdentifierEntry &entry = T.Identifiers[size_t(T.IdentifierTop)];
   entry.Name = MakeName(name);
-  entry.Link = int16_t(T.IdentifierTop - 1);
+  // The sentinel's link is 0 too, so that no chain walk can leave the table.
+  entry.Link = int16_t(T.IdentifierTop > 0 ? T.IdentifierTop - 1 : 0);
   entry.Kind = kind;
   entry.TypeKind = type;
   entry.Ref = 0;

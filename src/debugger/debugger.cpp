@@ -99,11 +99,13 @@ TCommand FindCommand(const TName &word) {
 }
 
 TDebugger::TDebugger(const TCompilerTables &tables, TWorkFiles &files, TConsole &console)
-    : Tables(tables), Files(files), Console(console), Reader(console) {}
+    : Tables(tables), Files(files), Console(console), Reader(console),
+      Machine(tables, *this, Options), ConsoleInput(ConsoleLineSource()),
+      FileInput(FileLineSource()) {}
 
 void TDebugger::Run() {
   for (;;) {
-    Deadlocked = false;
+    Machine.Deadlocked = false;
     Console.WriteLine("Ready");
     Console.Write("*");
     Console.Flush();
@@ -124,6 +126,21 @@ bool TDebugger::Execute(TCommand command) {
   case TCommand::Exit:
     Exit();
     return false;
+  case TCommand::Run:
+    RunCommand();
+    break;
+  case TCommand::Cont:
+    ContCommand();
+    break;
+  case TCommand::Delay:
+    DelayCommand();
+    break;
+  case TCommand::Congestion:
+    CongestionCommand();
+    break;
+  case TCommand::Variation:
+    VariationCommand();
+    break;
   case TCommand::Help:
     Help();
     break;
@@ -138,6 +155,7 @@ bool TDebugger::Execute(TCommand command) {
     break;
   case TCommand::NoInFile:
     Files.CloseInputFile();
+    FileInput.Reset();
     break;
   case TCommand::OutFile:
     Files.SetOutFile(true);
@@ -220,6 +238,7 @@ void TDebugger::Code() {
 
 // INFILE: READ takes its input from inwks.txt, from its start.
 void TDebugger::InFile() {
+  FileInput.Reset();
   if (!Files.OpenInputFile()) Console.WriteLine("FILE ERROR OR FILE DOES NOT EXIST!");
 }
 

@@ -5,6 +5,7 @@
 
 #include "compiler/tables.h"
 #include "debugger/console_reader.h"
+#include "machine/machine.h"
 #include "workbench/console.h"
 #include "workbench/work_files.h"
 
@@ -44,7 +45,7 @@ enum class TCommand {
 // The command a 10-character word selects, by exact comparison with the command table.
 TCommand FindCommand(const TName &word);
 
-class TDebugger {
+class TDebugger : public TMachineHost {
 public:
   TDebugger(const TCompilerTables &tables, TWorkFiles &files, TConsole &console);
 
@@ -52,19 +53,24 @@ public:
   // console input, which acts as EXIT.
   void Run();
 
-  // Simulation options, read by the machine.
-  int CommDelay = 10;
-  bool CongestionOn = false;
-  bool VariationOn = false;
-  // A RUN has initialised the machine.
-  bool ProgramStarted = false;
-  // Set by the scheduler when it has reported a deadlock; cleared before the next prompt.
-  bool Deadlocked = false;
+  // Simulation options (CommDelay, CongestionOn, VariationOn), read by the machine.
+  TMachineOptions Options;
 
   const TCompilerTables &Tables;
   TWorkFiles &Files;
   TConsole &Console;
   TConsoleReader Reader;
+  // The simulated computer; it holds ProgramStarted and the Deadlocked flag (cleared before
+  // the next prompt).
+  TMachine Machine;
+
+  // What the machine asks of the debugger (run_commands.cpp).
+  void WriteOutput(std::string_view text) override;
+  void WriteConsole(std::string_view text) override;
+  bool OutputToFile() override;
+  TProgramInput &ProgramInput() override;
+  void ProgramInputRead() override;
+  bool ReadConsoleLine(std::string &line) override;
 
 private:
   // Executes one command; false after EXIT.
@@ -74,8 +80,22 @@ private:
   void List();
   void Code();
   void InFile();
+  // run_commands.cpp: RUN, CONT and the end of every run; DELAY, CONGESTION, VARIATION.
+  void RunCommand();
+  void ContCommand();
+  void ExecuteProgram();
+  void FinishRun();
+  void DelayCommand();
+  void CongestionCommand();
+  void VariationCommand();
+  TProgramInput::TLineSource ConsoleLineSource();
+  TProgramInput::TLineSource FileLineSource();
   // The number of source lines the compiler read, kept inside the line table.
   int SourceLines() const;
+
+  // The program's input from the console, and from inwks.txt under INFILE.
+  TProgramInput ConsoleInput;
+  TProgramInput FileInput;
 };
 
 } // namespace concurro

@@ -35,16 +35,38 @@ void TMachine::Execute() {
   double *const rs = RealStore.data();
   int32_t *const owner = CellOwner.data();
 
+  uint64_t executed = 0;
   TProcess *p = &Processes[size_t(CurrentProcess)];
+  TProcessor *processor = &Processors[size_t(p->Processor)];
+  double factor = processor->TimeFactor;
   int32_t pc = p->Pc;
   int32_t top = p->Top;
+  // Fetch units already added to the process's Time but not yet to its busy time, its
+  // processor's busy times and SeqTime. With every processor at speed 1 the units are whole
+  // numbers, so adding them later in one sum gives exactly the same totals; with VARIATION
+  // every unit is added at once, as it is charged.
+  double pending = 0;
+  auto flush = [&] {
+    if (pending == 0) return;
+    p->ProcessBusy += pending;
+    processor->BusyTime += pending;
+    processor->BusySinceBreak += pending;
+    processor->ProfileBusy += pending;
+    if (p->CountsSequential) SeqTime += pending;
+    pending = 0;
+  };
+  // Before anyone else looks at the process, its record is brought up to date...
   auto save = [&] {
+    flush();
     p->Pc = pc;
     p->Top = top;
   };
+  // ...and afterwards the locals are taken from it again.
   auto load = [&] {
     pc = p->Pc;
     top = p->Top;
+    processor = &Processors[size_t(p->Processor)];
+    factor = processor->TimeFactor;
   };
   auto trace = [&](int32_t a) {
     if (WatchAccesses) {
@@ -81,7 +103,10 @@ void TMachine::Execute() {
       // A process that stops running takes its NoSwitch with it, or the clock would stop.
       if (p->Status != ProcessRunning) NoSwitch = false;
       SelectNextProcess();
-      if (MachineStatus == StatusDeadlock) return;
+      if (MachineStatus == StatusDeadlock) {
+        InstructionCount += executed;
+        return;
+      }
       p = &Processes[size_t(CurrentProcess)];
       load();
     }
@@ -90,8 +115,11 @@ void TMachine::Execute() {
       illegal();
       break;
     }
-    const TInstruction ins = code[pc++];
-    Charge(*p, 1);
+    // The fields are read one by one: a copy of the packed 5-byte instruction costs a stall.
+    const TInstruction &ins = code[pc++];
+    p->Time += factor;
+    pending += factor;
+    if (!UniformSpeed) flush();
 
     if (WatchFetches || StopRequested.load(std::memory_order_relaxed)) [[unlikely]] {
       save();
@@ -107,19 +135,22 @@ void TMachine::Execute() {
       }
     }
 
+    ++executed;
+    const Op op = Op(ins.Op);
+    const int32_t x = ins.X;
     const int32_t y = ins.Y;
-    switch (Op(ins.Op)) {
+    switch (op) {
     case Op::LoadAddress: {
-      const int32_t a = display(ins.X) + y;
+      const int32_t a = display(x) + y;
       CONCURRO_PUSH();
       s[top] = a;
       break;
     }
     case Op::LoadValue:
     case Op::LoadIndirect: {
-      int32_t a = display(ins.X) + y;
+      int32_t a = display(x) + y;
       CONCURRO_CHECK_ADDRESS(a);
-      if (Op(ins.Op) == Op::LoadIndirect) {
+      if (op == Op::LoadIndirect) {
         a = s[a];
         CONCURRO_CHECK_ADDRESS(a);
       }
@@ -131,7 +162,7 @@ void TMachine::Execute() {
     }
     case Op::UpdateDisplay: {
       int32_t h = p->Base;
-      for (int l = std::min<int>(y, DisplayCapacity - 1); l > ins.X && l >= 1; --l) {
+      for (int l = std::min<int>(y, DisplayCapacity - 1); l > x && l >= 1; --l) {
         p->Display[size_t(l)] = h;
         if (!InStore(int64_t(h) + 2)) break;
         h = s[h + 2];
@@ -139,6 +170,7 @@ void TMachine::Execute() {
       break;
     }
     case Op::ForallInit:
+      flush();
       p->ForallChildren = 0;
       p->ForallEndTime = p->Time;
       p->CountsSequential = false;
@@ -148,6 +180,7 @@ void TMachine::Execute() {
       ForallJoin(*p);
       break;
     case Op::ForkSkip:
+      flush();
       pc = y;
       p->CountsSequential = true;
       break;
@@ -198,7 +231,12 @@ void TMachine::Execute() {
       }
       case 19: CONCURRO_PUSH(); s[top] = p->Processor; break;
       case 20: CONCURRO_PUSH(); s[top] = RealMarker; rs[top] = p->Time; break;
-      case 21: CONCURRO_PUSH(); s[top] = RealMarker; rs[top] = SeqTime; break;
+      case 21:
+        flush();
+        CONCURRO_PUSH();
+        s[top] = RealMarker;
+        rs[top] = SeqTime;
+        break;
       case 22: CONCURRO_PUSH(); s[top] = p->Number; break;
       default: break;
       }
@@ -226,7 +264,7 @@ void TMachine::Execute() {
     case Op::ForUpBegin:
     case Op::ForDownBegin: {
       const int32_t a = s[top - 2];
-      const bool enter = Op(ins.Op) == Op::ForUpBegin ? s[top - 1] <= s[top] : s[top - 1] >= s[top];
+      const bool enter = op == Op::ForUpBegin ? s[top - 1] <= s[top] : s[top - 1] >= s[top];
       if (!enter) {
         top -= 3;
         pc = y;
@@ -242,7 +280,7 @@ void TMachine::Execute() {
     case Op::ForDownStep: {
       const int32_t a = s[top - 2];
       CONCURRO_CHECK_ADDRESS(a);
-      const bool up = Op(ins.Op) == Op::ForUpStep;
+      const bool up = op == Op::ForUpStep;
       const int32_t v = Wrap(int64_t(s[a]) + (up ? 1 : -1));
       if (up ? v <= s[top] : v >= s[top]) {
         s[a] = v;
@@ -343,7 +381,7 @@ void TMachine::Execute() {
       break;
     }
     case Op::CopyBlock: {
-      const int32_t d = s[top - 1], src = s[top], n = ins.X;
+      const int32_t d = s[top - 1], src = s[top], n = x;
       if (n > 0 && (!InStore(d) || !InStore(int64_t(d) + n - 1) || !InStore(src) ||
                     !InStore(int64_t(src) + n - 1))) {
         illegal();
@@ -422,7 +460,7 @@ void TMachine::Execute() {
       int64_t width;
       int32_t a;
       const int kind = y >= 1 && y <= 4 ? y : 2;
-      if (Op(ins.Op) == Op::WriteValue) {
+      if (op == Op::WriteValue) {
         width = DefaultWidth[size_t(kind)];
         a = top;
         top -= 1;
@@ -488,7 +526,6 @@ void TMachine::Execute() {
         --s[b + 5];
       const int l = Tables.Identifiers[size_t(id)].Level;
       if (l + 1 < DisplayCapacity) p->Display[size_t(l + 1)] = -1;
-      const Op op = Op(ins.Op);
       const int32_t callerTop = s[b + 7];
       const int32_t newTop = op == Op::ReturnFunction ? callerTop + 1 : callerTop;
       const int32_t caller = s[b + 3];
@@ -531,7 +568,7 @@ void TMachine::Execute() {
     case Op::StoreFloat: {
       const int32_t d = s[top - 1];
       CONCURRO_CHECK_ADDRESS(d);
-      if (Op(ins.Op) == Op::Store) {
+      if (op == Op::Store) {
         copyCell(d, top);
       } else {
         rs[d] = s[top];
@@ -560,7 +597,6 @@ void TMachine::Execute() {
     case Op::Multiply: {
       --top;
       const int32_t a = top, b = top + 1;
-      const Op op = Op(ins.Op);
       if (s[a] != RealMarker && s[b] != RealMarker) [[likely]] {
         const int32_t u = s[a], v = s[b];
         switch (op) {
@@ -610,7 +646,7 @@ void TMachine::Execute() {
         break;
       }
       // The most negative integer divided by -1 wraps to itself; its remainder is 0.
-      if (Op(ins.Op) == Op::IntegerDivide)
+      if (op == Op::IntegerDivide)
         s[top] = Wrap(int64_t(u) / v);
       else
         s[top] = int32_t(int64_t(u) % v);
@@ -641,11 +677,11 @@ void TMachine::Execute() {
     case Op::ReceiveIndirect:
     case Op::ReceiveTop: {
       int32_t a;
-      if (Op(ins.Op) == Op::ReceiveTop) {
+      if (op == Op::ReceiveTop) {
         a = s[top];
       } else {
-        a = display(ins.X) + y;
-        if (Op(ins.Op) == Op::ReceiveIndirect) {
+        a = display(x) + y;
+        if (op == Op::ReceiveIndirect) {
           CONCURRO_CHECK_ADDRESS(a);
           a = s[a];
         }
@@ -654,30 +690,30 @@ void TMachine::Execute() {
       if (multi) CheckLocal(*p, a);
       trace(a);
       save();
-      Receive(*p, a, Op(ins.Op) == Op::ReceiveTop);
+      Receive(*p, a, op == Op::ReceiveTop);
       load();
       break;
     }
     case Op::Send:
     case Op::SendFloat:
       save();
-      Send(*p, y, Op(ins.Op) == Op::SendFloat);
+      Send(*p, y, op == Op::SendFloat);
       load();
       break;
     case Op::Fork:
     case Op::ForallFork:
       save();
-      CreateProcess(*p, Op(ins.Op) == Op::ForallFork, y);
+      CreateProcess(*p, op == Op::ForallFork, y);
       load();
       break;
     case Op::ForkChildEnd:
     case Op::ForallChildEnd:
       save();
-      EndChild(*p, Op(ins.Op) == Op::ForallChildEnd);
+      EndChild(*p, op == Op::ForallChildEnd);
       load();
       break;
     case Op::LoadForallIndex: {
-      const int32_t a = display(ins.X) + y;
+      const int32_t a = display(x) + y;
       int32_t found = -1;
       for (int32_t i = 0; i < p->ParamCount; ++i)
         if (owner[p->StackBase + i] == a) found = p->StackBase + i;
@@ -791,11 +827,11 @@ void TMachine::Execute() {
     case Op::ChannelReady:
     case Op::ChannelReadyIndirect: {
       int32_t a;
-      if (Op(ins.Op) == Op::ChannelReadyTop) {
+      if (op == Op::ChannelReadyTop) {
         a = s[top--];
       } else {
-        a = display(ins.X) + y;
-        if (Op(ins.Op) == Op::ChannelReadyIndirect) {
+        a = display(x) + y;
+        if (op == Op::ChannelReadyIndirect) {
           CONCURRO_CHECK_ADDRESS(a);
           a = s[a];
         }
@@ -885,7 +921,7 @@ void TMachine::Execute() {
     case Op::GroupNext:
       if (s[top - 1] < s[top]) {
         ++s[top - 1];
-        pc = ins.X;
+        pc = x;
         if (y == 1) {
           p->HomeProcessor = p->Parent >= 0 ? Processes[size_t(p->Parent)].Processor : -1;
           p->GroupChild = true;
@@ -894,10 +930,12 @@ void TMachine::Execute() {
       break;
     case Op::SeqOff:
       // Costs nothing at all: the fetch unit goes back to every counter it was charged to.
+      flush();
       Charge(*p, -1);
       p->CountsSequential = false;
       break;
     case Op::SeqOn:
+      flush();
       Charge(*p, -1);
       p->CountsSequential = true;
       break;
@@ -907,6 +945,7 @@ void TMachine::Execute() {
 #undef CONCURRO_PUSH
 #undef CONCURRO_CHECK_ADDRESS
   save();
+  InstructionCount += executed;
   Host.WriteConsole("\n");
 }
 

@@ -185,7 +185,7 @@ public:
 
 class TMachine {
 public:
-  TMachine(const TCompilerTables &tables, TMachineHost &host);
+  TMachine(const TCompilerTables &tables, TMachineHost &host, const TMachineOptions &options);
   TMachine(const TMachine &) = delete;
   TMachine &operator=(const TMachine &) = delete;
 
@@ -241,7 +241,7 @@ public:
 
   const TCompilerTables &Tables;
   TMachineHost &Host;
-  TMachineOptions Options;
+  const TMachineOptions &Options; // the debugger's settings
 
   // The store: integer parts, real parts and owners of cells 0..99999.
   std::vector<int32_t> Store;
@@ -273,8 +273,10 @@ public:
   bool Deadlocked = false; // the scheduler reported a deadlock; the debugger clears it
   bool ProgramStarted = false;
   bool NoSwitch = false;
+  bool UniformSpeed = true; // every processor at speed 1 (no VARIATION in this run)
   double Clock = 0;
   double SeqTime = 0;
+  uint64_t InstructionCount = 0; // instructions executed since RUN, for benchmarks
   int32_t OutputLineCount = 0;
   int64_t OutputColumn = 0;
   std::array<int32_t, 5> DefaultWidth = {0, 20, 10, 10, 1}; // real, integer, boolean, char

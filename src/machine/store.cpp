@@ -7,8 +7,9 @@
 
 namespace concurro {
 
-TMachine::TMachine(const TCompilerTables &tables, TMachineHost &host)
-    : Tables(tables), Host(host), Store(StoreSize, 0), RealStore(StoreSize, 0.0),
+TMachine::TMachine(const TCompilerTables &tables, TMachineHost &host,
+                   const TMachineOptions &options)
+    : Tables(tables), Host(host), Options(options), Store(StoreSize, 0), RealStore(StoreSize, 0.0),
       CellOwner(StoreSize, 0), Processes(ProcessLimit), Processors(ProcessorCount),
       Channels(ChannelTableSize + 1), MessageTime(MessagePoolSize + 1, 0.0),
       MessageValue(MessagePoolSize + 1, 0), MessageReal(MessagePoolSize + 1, 0.0),
@@ -127,6 +128,7 @@ void TMachine::RunInit() {
     r.Links.clear();
     r.TimeFactor = factor;
   }
+  UniformSpeed = !Options.VariationOn;
   Clock = 0;
 
   // The main program's process, alone in the list.
@@ -162,6 +164,7 @@ void TMachine::RunInit() {
   Deadlocked = false;
   OutputLineCount = 0;
   OutputColumn = 0;
+  InstructionCount = 0;
   ProgramStarted = true;
   StopRequested.store(false, std::memory_order_relaxed);
 }

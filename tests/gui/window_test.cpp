@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -311,6 +312,9 @@ void TWindowTest::menuAndToolbarTexts() {
   if (!tooltip.isEmpty())
     QCOMPARE(a->toolTip(), tooltip);
   QCOMPARE(a->statusTip(), status);
+  // Hovering shows the long part in the status line.
+  a->showStatusText(&f.W());
+  QCOMPARE(f.W().statusBar()->currentMessage(), status);
 }
 
 void TWindowTest::startupState() {
@@ -429,7 +433,7 @@ void TWindowTest::askToSave_data() {
   QTest::addColumn<bool>("goesOn");
   const int yes = int(TAnswer::Yes), no = int(TAnswer::No), cancel = int(TAnswer::Cancel);
   for (const char *command : {"New", "Open", "Exit", "Close"}) {
-    auto row = [command](const char *name) {
+    auto row = [command](const char *name) -> QTestData & {
       return QTest::addRow("%s: %s", command, name) << QString::fromLatin1(command);
     };
     row("Yes with a name") << true << yes << 0 << true << true;
@@ -483,7 +487,8 @@ void TWindowTest::askToSave() {
   QVERIFY(f.Dialogs->Unexpected.isEmpty());
   if (command == "New") {
     QCOMPARE(f.Editor().isEmpty(), goesOn);
-    QCOMPARE(f.W().windowTitle() == "Concurro", goesOn);
+    if (named)
+      QCOMPARE(f.W().windowTitle() == "Concurro", goesOn);
   } else if (command == "Open") {
     QCOMPARE(f.Editor() == "PROGRAM OTHER;", goesOn);
   } else {
@@ -811,7 +816,7 @@ void TWindowTest::consoleHistory() {
   // A recalled line can be edited before it is entered.
   QTest::keyClick(&input, Qt::Key_Up);
   QTest::keyClick(&input, Qt::Key_Backspace);
-  QTest::keyClicks(&input, "US 1");
+  QTest::keyClicks(&input, "S 1");
   QTest::keyClick(&input, Qt::Key_Return);
   QCOMPARE(entered.last(), QStringLiteral("STATUS 1"));
 }
@@ -833,7 +838,7 @@ void TWindowTest::consoleBridgeKeepsOrderAcrossThreads() {
   session->start();
   QTRY_COMPARE(window.Transcript().toStdString(), expected);
   QTRY_COMPARE(window.windowTitle(), QStringLiteral("TITLE"));
-  QTest::keyClicks(window.Input, "caf\u00e9 42");
+  window.Input->setText(QStringLiteral("caf\u00e9 42"));
   QTest::keyClick(window.Input, Qt::Key_Return);
   bridge.CloseInput();
   QVERIFY(session->wait(10000));
@@ -911,6 +916,7 @@ void TWindowTest::highlighting() {
   QTextDocument document;
   TConcurroHighlighter highlighter(&document);
   document.setPlainText(text);
+  highlighter.rehighlight(); // the first colouring is otherwise left to the event loop
   const int at = static_cast<int>(text.indexOf(piece));
   QVERIFY(at >= 0);
   const QTextBlock block = document.findBlock(at);

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -100,12 +102,12 @@ std::string Diff(const std::string &expected, const std::string &actual) {
     if (i < n && j < m && a[i] == b[j]) {
       edits.push_back({' ', i + 1, &a[i]});
       ++i, ++j;
-    } else if (j < m && (i == n || lcs[i][j + 1] >= lcs[i + 1][j])) {
-      edits.push_back({'+', j + 1, &b[j]});
-      ++j;
-    } else {
+    } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
       edits.push_back({'-', i + 1, &a[i]});
       ++i;
+    } else {
+      edits.push_back({'+', j + 1, &b[j]});
+      ++j;
     }
   }
   constexpr std::size_t Context = 3;

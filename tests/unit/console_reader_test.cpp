@@ -73,7 +73,9 @@ TEST(ConsoleReader, ReadsNumbersOfAtMostEightDigitsUpTo32765) {
     TReaderFixture f(c.Line);
     f.Reader.Number = 0;
     EXPECT_EQ(f.Reader.ReadNumber(), c.Found) << c.Line;
-    if (c.Found) EXPECT_EQ(f.Reader.Number, c.Number) << c.Line;
+    if (c.Found) {
+      EXPECT_EQ(f.Reader.Number, c.Number) << c.Line;
+    }
     EXPECT_EQ(f.Rest(), c.Rest) << c.Line;
   }
 }

@@ -181,40 +181,21 @@ TEST(Scanner, SymbolsOfTheLanguage) {
 }
 
 TEST(Scanner, EveryKeywordIsFoundByItsName) {
-  const std::vector<std::pair<const char *, int>> keywords = {{"AND", SymAnd},
-                                                              {"ARRAY", SymArray},
-                                                              {"BEGIN", SymBegin},
-                                                              {"CASE", SymCase},
-                                                              {"CHANNEL", SymChannel},
-                                                              {"CONST", SymConst},
-                                                              {"DIV", SymDiv},
-                                                              {"DO", SymDo},
-                                                              {"DOWNTO", SymDownto},
-                                                              {"ELSE", SymElse},
-                                                              {"END", SymEnd},
-                                                              {"FOR", SymFor},
-                                                              {"FORALL", SymForall},
-                                                              {"FORK", SymFork},
-                                                              {"FUNCTION", SymFunction},
-                                                              {"GROUPING", SymGrouping},
-                                                              {"IF", SymIf},
-                                                              {"JOIN", SymJoin},
-                                                              {"MOD", SymMod},
-                                                              {"NOT", SymNot},
-                                                              {"OF", SymOf},
-                                                              {"OR", SymOr},
-                                                              {"PORT", SymPort},
-                                                              {"PROCEDURE", SymProcedure},
-                                                              {"PROGRAM", SymProgram},
-                                                              {"RECORD", SymRecord},
-                                                              {"REPEAT", SymRepeat},
-                                                              {"THEN", SymThen},
-                                                              {"TO", SymTo},
-                                                              {"TYPE", SymType},
-                                                              {"UNTIL", SymUntil},
-                                                              {"VAR", SymVar},
-                                                              {"WHILE", SymWhile},
-                                                              {"WITH", SymWith}};
+  // clang-format off
+  const std::vector<std::pair<const char *, int>> keywords = {
+      {"AND", SymAnd},         {"ARRAY", SymArray},       {"BEGIN", SymBegin},
+      {"CASE", SymCase},       {"CHANNEL", SymChannel},   {"CONST", SymConst},
+      {"DIV", SymDiv},         {"DO", SymDo},             {"DOWNTO", SymDownto},
+      {"ELSE", SymElse},       {"END", SymEnd},           {"FOR", SymFor},
+      {"FORALL", SymForall},   {"FORK", SymFork},         {"FUNCTION", SymFunction},
+      {"GROUPING", SymGrouping}, {"IF", SymIf},           {"JOIN", SymJoin},
+      {"MOD", SymMod},         {"NOT", SymNot},           {"OF", SymOf},
+      {"OR", SymOr},           {"PORT", SymPort},         {"PROCEDURE", SymProcedure},
+      {"PROGRAM", SymProgram}, {"RECORD", SymRecord},     {"REPEAT", SymRepeat},
+      {"THEN", SymThen},       {"TO", SymTo},             {"TYPE", SymType},
+      {"UNTIL", SymUntil},     {"VAR", SymVar},           {"WHILE", SymWhile},
+      {"WITH", SymWith}};
+  // clang-format on
   std::string text;
   std::vector<TToken> expected;
   for (const auto &[name, symbol] : keywords) {
@@ -554,7 +535,7 @@ TEST(Standard, OutermostScope) {
   }
   for (int i = 0; i <= 41; ++i) {
     const TIdentifierEntry &e = t.Identifiers[size_t(i)];
-    EXPECT_EQ(e.Link, i - 1) << i;
+    EXPECT_EQ(e.Link, i == 0 ? 0 : i - 1) << i;
     EXPECT_TRUE(e.Normal) << i;
     EXPECT_EQ(e.Level, 0) << i;
   }

@@ -64,8 +64,11 @@ TEST_F(SessionTest, OutcomeFollowsTheEditorText) {
     TCompileResult result = CompileCommand(c.Text, console, Dir);
     EXPECT_EQ(result.Outcome, c.Outcome);
     EXPECT_EQ(console.Transcript().find("Ready\n*") != std::string::npos, c.DebuggerRan);
-    if (*c.ListingHas) EXPECT_NE(result.Listing.find(c.ListingHas), std::string::npos) << result.Listing;
-    else EXPECT_EQ(result.Listing, "");
+    if (*c.ListingHas) {
+      EXPECT_NE(result.Listing.find(c.ListingHas), std::string::npos) << result.Listing;
+    } else {
+      EXPECT_EQ(result.Listing, "");
+    }
     EXPECT_EQ(result.Listing.find("stale"), std::string::npos);
     if (c.Outcome == TCompileOutcome::NoText) {
       EXPECT_FALSE(fs::exists(Dir / "tempwks.txt"));

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "workbench/gui/main_window.h"
+#include "workbench/gui/program_stop.h"
 #include "workbench/session.h"
 
 int main(int argc, char *argv[]) {
@@ -10,6 +11,8 @@ int main(int argc, char *argv[]) {
 
   concurro::gui::TSessionHooks hooks;
   hooks.Compile = concurro::CompileCommand;
+  hooks.Interrupt = concurro::gui::StopRunningProgram;
+  concurro::gui::InstallStopHandler();
   concurro::gui::TForm1 window(std::move(hooks));
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() > 1)

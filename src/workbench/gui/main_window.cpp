@@ -577,8 +577,10 @@ void TForm1::EndSession() {
   SessionThread->wait();
   delete SessionThread;
   SessionThread = nullptr;
+  // Deleting the console at once also drops any of its queued events, which would reach the
+  // bridge after it is gone.
   Console->Finish();
-  Console->deleteLater();
+  delete Console;
   Console = nullptr;
   Bridge.reset();
   SetSessionControls(false);

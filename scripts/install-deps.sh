@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the packages the build and the tests need, when any of them is missing (Debian and
+# its derivatives; sudo when not root). Extra package names may be given as arguments.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ libgtest-dev pkg-config "$@")
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+echo "Installing: ${missing[*]}" >&2
+"${sudo[@]}" apt-get update
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

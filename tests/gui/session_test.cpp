@@ -1,0 +1,130 @@
+// The window with the real compile-and-run session: the listing of a program with errors, a
+// session that reaches the debugger and ends with EXIT, Stop during a run, and a failed session.
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "workbench/gui/code_editor.h"
+#include "workbench/gui/console_window.h"
+#include "workbench/gui/main_window.h"
+#include "workbench/gui/program_stop.h"
+#include "workbench/session.h"
+
+using namespace concurro;
+using namespace concurro::gui;
+
+namespace {
+
+class TRecordingDialogs : public TDialogs {
+public:
+  QStringList Errors;
+  TAnswer Ask(QWidget *, const QString &) override { return TAnswer::No; }
+  bool Confirm(QWidget *, const QString &) override { return false; }
+  void Error(QWidget *, const QString &message) override { Errors << message; }
+  std::optional<QString> OpenFile(QWidget *, const QStringList &) override { return {}; }
+  std::optional<TFileChoice> SaveFile(QWidget *, const QStringList &, const QString &) override {
+    return {};
+  }
+  bool Print(QWidget *, QPrinter &) override { return false; }
+  void ShowModal(QDialog &) override {}
+};
+
+struct TSession {
+  QTemporaryDir Dir;
+  QString OldDir = QDir::currentPath();
+  TRecordingDialogs *Dialogs;
+  std::unique_ptr<TForm1> Window;
+  std::unique_ptr<QSignalSpy> Finished;
+
+  TSession() {
+    QDir::setCurrent(Dir.path());
+    auto dialogs = std::make_unique<TRecordingDialogs>();
+    Dialogs = dialogs.get();
+    Window = std::make_unique<TForm1>(TSessionHooks{CompileCommand, StopRunningProgram},
+                                      std::move(dialogs));
+    Finished = std::make_unique<QSignalSpy>(Window.get(), &TForm1::SessionFinished);
+  }
+  ~TSession() {
+    Window.reset();
+    QDir::setCurrent(OldDir);
+  }
+  TConsoleWindow *Console() const { return Window->ConsoleWindow(); }
+  void Compile(const QString &program) {
+    Window->RichEdit1->setPlainText(program);
+    Window->Compile1Click();
+  }
+  void Type(const QString &line) {
+    QTest::keyClicks(Console()->Input, line);
+    QTest::keyClick(Console()->Input, Qt::Key_Return);
+  }
+  QString Pane() const { return Window->RichEdit2->toPlainText(); }
+};
+
+} // namespace
+
+class TSessionTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallStopHandler();
+  }
+
+  void compileErrorsShowTheListing() {
+    TSession s;
+    s.Compile("PROGRAM P;\nVAR X: INTEGER;\nBEGIN\n  X := 3 +;\n  X := 1\nEND.");
+    QVERIFY(s.Finished->wait(20000));
+    QVERIFY2(s.Pane().startsWith("\n    4   X := 3 +; \n ****"), qPrintable(s.Pane()));
+    QVERIFY(s.Pane().contains(" COMPILATION ERRORS\n\n KEY WORDS\n58   FACTOR"));
+    QCOMPARE(s.Window->RichEdit1->ErrorLines(), QList<int>{4});
+    QVERIFY(s.Dialogs->Errors.isEmpty());
+    QVERIFY(!s.Console());
+  }
+
+  void runToExitShowsNoErrors() {
+    TSession s;
+    s.Compile("PROGRAM P;\nBEGIN\n  WRITELN(6 * 7)\nEND.");
+    QTRY_VERIFY_WITH_TIMEOUT(s.Console() && s.Console()->Transcript().endsWith("Ready\n*"), 20000);
+    QCOMPARE(s.Console()->windowTitle(), QStringLiteral("CONCURRO DEBUGGER WINDOW"));
+    s.Type("run");
+    QTRY_VERIFY_WITH_TIMEOUT(s.Console()->Transcript().contains("NUMBER OF PROCESSORS USED"), 20000);
+    QVERIFY(s.Console()->Transcript().contains("*run\n        42\n"));
+    s.Type("EXIT");
+    QVERIFY(s.Finished->wait(20000));
+    QCOMPARE(s.Pane(), QStringLiteral("No Errors"));
+    QVERIFY(!s.Console());
+    QVERIFY(s.Dialogs->Errors.isEmpty());
+  }
+
+  void stopInterruptsARunningProgram() {
+    TSession s;
+    s.Compile("PROGRAM LOOP;\nVAR X: INTEGER;\nBEGIN\n  X := 0;\n  WHILE TRUE DO\n"
+              "    X := X + 1\nEND.");
+    QTRY_VERIFY_WITH_TIMEOUT(s.Console() && s.Console()->Transcript().endsWith("Ready\n*"), 20000);
+    s.Window->Stop1Click(); // at the prompt: nothing runs, and the workbench stays
+    s.Type("RUN");
+    // Stop until the run has begun and taken it.
+    QTRY_VERIFY_WITH_TIMEOUT((s.Window->Stop1Click(), s.Console()->Transcript().contains("Break At")),
+                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(s.Console()->Transcript().endsWith("Ready\n*"), 20000);
+    s.Type("EXIT");
+    QVERIFY(s.Finished->wait(20000));
+    QCOMPARE(s.Pane(), QStringLiteral("No Errors"));
+  }
+
+  void incompleteProgramFails() {
+    TSession s;
+    s.Compile("PROGRAM P;\nBEGIN\n  WRITELN(1)\n");
+    QVERIFY(s.Finished->wait(20000));
+    QCOMPARE(s.Dialogs->Errors,
+             QStringList{"Possible causes: Misstyped value, Lack of Memory, Program incomplete"});
+    QVERIFY2(s.Pane().contains(" PROGRAM INCOMPLETE"), qPrintable(s.Pane()));
+    QVERIFY(s.Window->Compile1->isEnabled());
+  }
+};
+
+QTEST_MAIN(TSessionTest)
+#include "session_test.moc"

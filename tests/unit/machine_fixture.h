@@ -1,0 +1,46 @@
+// A machine over hand-made compiler tables, with a host that keeps what the machine writes and
+// feeds the program's input from a string, for the machine's unit tests.
+#pragma once
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "machine/machine.h"
+
+namespace concurro::testing_support {
+
+class TRecordingHost : public TMachineHost {
+public:
+  std::string Output;  // program output and messages
+  std::string Console; // console-only text
+  bool ToFile = false;
+  TProgramInput Input;
+  std::istringstream ConsoleLines;
+
+  void WriteOutput(std::string_view text) override { Output += text; }
+  void WriteConsole(std::string_view text) override { Console += text; }
+  bool OutputToFile() override { return ToFile; }
+  TProgramInput &ProgramInput() override { return Input; }
+  bool ReadConsoleLine(std::string &line) override {
+    return bool(std::getline(ConsoleLines, line));
+  }
+};
+
+struct TMachineFixture {
+  std::unique_ptr<TCompilerTables> Tables = std::make_unique<TCompilerTables>();
+  TRecordingHost Host;
+  TMachineOptions Options;
+  std::unique_ptr<TMachine> Machine;
+
+  // An architecture and a machine initialised for a run on it.
+  TMachine &Start(uint8_t topology = TopologyShared, int32_t size = 512, int32_t highest = 511) {
+    Tables->Topology = topology;
+    Tables->TopologySize = size;
+    Tables->HighestProcessor = highest;
+    Machine = std::make_unique<TMachine>(*Tables, Host, Options);
+    Machine->RunInit();
+    return *Machine;
+  }
+};
+
+} // namespace concurro::testing_support

@@ -1,0 +1,174 @@
+// The store: the first-fit heap and its free list, and the line of a code address.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "machine_fixture.h"
+
+namespace concurro {
+namespace {
+
+using testing_support::TMachineFixture;
+
+// The free list is in increasing address order, with no empty block and no two blocks that
+// touch (they would have been merged).
+void ExpectWellFormed(const TMachine &m) {
+  for (size_t i = 0; i < m.HeapFreeList.size(); ++i) {
+    const THeapBlock &b = m.HeapFreeList[i];
+    EXPECT_GT(b.Size, 0);
+    EXPECT_GE(b.Start, m.HeapStart);
+    EXPECT_LE(b.Start + b.Size, StoreSize);
+    if (i > 0) {
+      const THeapBlock &a = m.HeapFreeList[i - 1];
+      EXPECT_LT(a.Start + a.Size, b.Start) << "blocks " << i - 1 << " and " << i;
+    }
+  }
+}
+
+TEST(MachineHeap, AnyReleaseOrderGivesTheWholeHeapBack) {
+  const std::vector<int32_t> sizes = {5, 1, 30, 7, 2};
+  std::vector<int> order(sizes.size());
+  std::iota(order.begin(), order.end(), 0);
+  do {
+    TMachineFixture f;
+    TMachine &m = f.Start();
+    std::vector<int32_t> starts;
+    for (int32_t n : sizes) starts.push_back(m.AllocateCells(n));
+    EXPECT_EQ(starts.front(), m.HeapStart);
+    for (size_t i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i], starts[i - 1] + sizes[i - 1]);
+    for (int k : order) {
+      m.ReleaseCells(starts[size_t(k)], sizes[size_t(k)]);
+      ExpectWellFormed(m);
+    }
+    ASSERT_EQ(m.HeapFreeList.size(), 1u);
+    EXPECT_EQ(m.HeapFreeList[0].Start, m.HeapStart);
+    EXPECT_EQ(m.HeapFreeList[0].Size, StoreSize - m.HeapStart);
+  } while (std::next_permutation(order.begin(), order.end()));
+}
+
+TEST(MachineHeap, FirstFitTakesTheFirstHoleLargeEnough) {
+  TMachineFixture f;
+  TMachine &m = f.Start();
+  const int32_t a = m.AllocateCells(10), b = m.AllocateCells(4), c = m.AllocateCells(20);
+  m.AllocateCells(1);
+  m.ReleaseCells(a, 10);
+  m.ReleaseCells(c, 20);
+  EXPECT_EQ(m.AllocateCells(15), c); // a's hole is too small
+  EXPECT_EQ(m.AllocateCells(10), a); // fits exactly: the hole disappears
+  EXPECT_EQ(m.AllocateCells(5), c + 15);
+  ExpectWellFormed(m);
+  EXPECT_EQ(m.MachineStatus, StatusRunning);
+  (void)b;
+}
+
+TEST(MachineHeap, ExhaustionIsStorageOverflow) {
+  TMachineFixture f;
+  TMachine &m = f.Start();
+  const int32_t all = StoreSize - m.HeapStart;
+  EXPECT_EQ(m.AllocateCells(all + 1), -1);
+  EXPECT_EQ(m.MachineStatus, StatusStorageOverflow);
+  m.MachineStatus = StatusRunning;
+  EXPECT_EQ(m.AllocateCells(all), m.HeapStart);
+  EXPECT_TRUE(m.HeapFreeList.empty());
+  EXPECT_EQ(m.AllocateCells(1), -1);
+}
+
+// A second release of the same cells, a release that overlaps a free block, and cells outside
+// the heap never reach the list.
+TEST(MachineHeap, BadReleasesLeaveTheListIntact) {
+  TMachineFixture f;
+  TMachine &m = f.Start();
+  const int32_t a = m.AllocateCells(10), b = m.AllocateCells(10);
+  m.AllocateCells(10);
+  m.ReleaseCells(a, 10);
+  const std::vector<THeapBlock> before = m.HeapFreeList;
+  auto same = [&] {
+    ASSERT_EQ(m.HeapFreeList.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(m.HeapFreeList[i].Start, before[i].Start);
+      EXPECT_EQ(m.HeapFreeList[i].Size, before[i].Size);
+    }
+  };
+  m.ReleaseCells(a, 10);     // again
+  same();
+  m.ReleaseCells(a + 5, 10); // half free, half in use
+  same();
+  m.ReleaseCells(b - 3, 6);  // reaches back into the free block
+  same();
+  m.ReleaseCells(0, 5);      // the main program's block
+  same();
+  m.ReleaseCells(StoreSize - 2, 5); // beyond the store
+  same();
+  m.ReleaseCells(b, 0);
+  same();
+}
+
+TEST(MachineStore, RunInitLaysOutTheMainBlock) {
+  TMachineFixture f;
+  f.Tables->BlockCount = 2;
+  f.Tables->Blocks[1].LastEntry = 41;
+  f.Tables->Blocks[2].VariableSize = 19;
+  f.Tables->IdentifierTop = 41;
+  f.Tables->Identifiers[41].Address = 3;
+  TMachine &m = f.Start();
+  EXPECT_EQ(m.HeapStart, 49);
+  EXPECT_EQ(m.Store[4], 41);
+  EXPECT_EQ(m.Store[6], 49);
+  const TProcess &main = m.Processes[0];
+  EXPECT_EQ(main.Pc, 3);
+  EXPECT_EQ(main.Top, 18);
+  EXPECT_EQ(main.StackLimit, 47);
+  EXPECT_EQ(m.ProcessorsUsed, 1);
+  ASSERT_EQ(m.HeapFreeList.size(), 1u);
+  EXPECT_EQ(m.HeapFreeList[0].Size, StoreSize - 49);
+}
+
+TEST(MachineStore, LineOfCode) {
+  TMachineFixture f;
+  // Lines 1 and 2 start at 0 (line 1 has no code), line 3 at 3, line 4 has no code, line 5
+  // starts at 7; the code ends at 9.
+  f.Tables->LineNumber = 5;
+  const int32_t lineCode[] = {0, 0, 0, 3, 7, 7, 9};
+  std::copy(std::begin(lineCode), std::end(lineCode), f.Tables->LineCode.begin());
+  TMachine &m = f.Start();
+  struct TCase {
+    int32_t Address, Line;
+  } cases[] = {{0, 2}, {2, 2}, {3, 3}, {6, 3}, {7, 5}, {8, 5}, {9, 5}, {500, 5}, {-1, 0}};
+  for (TCase c : cases) EXPECT_EQ(m.LineOfCode(c.Address), c.Line) << "address " << c.Address;
+}
+
+TEST(MachineStore, VariationSeedGivesReproducibleSpeeds) {
+  auto factors = [](const char *answer) {
+    TMachineFixture f;
+    f.Options.VariationOn = true;
+    f.Host.ConsoleLines.str(answer);
+    TMachine &m = f.Start();
+    std::vector<double> result;
+    for (const TProcessor &r : m.Processors) result.push_back(r.TimeFactor);
+    EXPECT_EQ(f.Host.Console.find("Random Number Seed for Variation: "), 0u);
+    return result;
+  };
+  const std::vector<double> first = factors("17\n"), again = factors("17\n");
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, factors("18\n"));
+  for (double x : first) {
+    EXPECT_GE(x, 0.001);
+    EXPECT_LE(x, 1.001);
+  }
+  // The first draw from 17 + 52379: x * 1615 reduced modulo 100001.
+  const double x = 52396.0 * 1615 - std::trunc(52396.0 * 1615 / 100001) * 100001;
+  EXPECT_DOUBLE_EQ(first[0], x / 100001 + 0.001);
+  // An answer that is not a number is asked again.
+  TMachineFixture f;
+  f.Options.VariationOn = true;
+  f.Host.ConsoleLines.str("abc\n17\n");
+  f.Start();
+  EXPECT_EQ(f.Host.Console, "Random Number Seed for Variation: Random Number Seed for Variation: ");
+  EXPECT_DOUBLE_EQ(f.Machine->Processors[0].TimeFactor, first[0]);
+}
+
+} // namespace
+} // namespace concurro
