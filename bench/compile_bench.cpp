@@ -26,7 +26,8 @@ public:
 
 std::string MakeProgram(int statements) {
   std::string text = "PROGRAM FILLED;\nVAR X: INTEGER;\nBEGIN\n  X := 0";
-  for (int i = 0; i < statements; ++i) text += ";\n  X := X + 1";
+  for (int i = 0; i < statements; ++i)
+    text += ";\n  X := X + 1";
   text += "\nEND.\n";
   return text;
 }
@@ -62,8 +63,10 @@ int main() {
   int low = 0, high = CodeCapacity;
   while (low < high) {
     int middle = (low + high + 1) / 2;
-    if (Compile(MakeProgram(middle)).Compiled) low = middle;
-    else high = middle - 1;
+    if (Compile(MakeProgram(middle)).Compiled)
+      low = middle;
+    else
+      high = middle - 1;
   }
   std::string program = MakeProgram(low);
   TCompileFigures figures = Compile(program);
@@ -84,7 +87,7 @@ int main() {
   double milliseconds = std::chrono::duration<double, std::milli>(elapsed).count() / compiles;
   std::cout << "program: " << figures.Lines << " lines, " << program.size() << " characters\n"
             << "code table: " << figures.CodeCount << " of " << CodeCapacity << " instructions\n"
-            << "compile: " << std::fixed << std::setprecision(3) << milliseconds << " ms per compile ("
-            << compiles << " compiles)\n";
+            << "compile: " << std::fixed << std::setprecision(3) << milliseconds
+            << " ms per compile (" << compiles << " compiles)\n";
   return 0;
 }

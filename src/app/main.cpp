@@ -76,8 +76,7 @@ int main(int argc, char **argv) {
   if (std::filesystem::is_directory(programFile, ec))
     return Fail("cannot read '" + programFile + "': it is a directory");
   std::ifstream file(programFile, std::ios::binary);
-  if (!file.is_open())
-    return Fail("cannot read '" + programFile + "': " + std::strerror(errno));
+  if (!file.is_open()) return Fail("cannot read '" + programFile + "': " + std::strerror(errno));
   std::ostringstream text;
   text << file.rdbuf();
   if (file.bad()) return Fail("cannot read '" + programFile + "'");
@@ -95,15 +94,10 @@ int main(int argc, char **argv) {
   if (!result.Listing.empty() && result.Listing.back() != '\n') std::cout << '\n';
   std::cout.flush();
   switch (result.Outcome) {
-  case TCompileOutcome::NoErrors:
-    return 0;
-  case TCompileOutcome::CompileErrors:
-    return 1;
-  case TCompileOutcome::NoText:
-    std::cerr << NoTextMessage << '\n';
-    return StatusFailed;
-  case TCompileOutcome::Failed:
-    break;
+  case TCompileOutcome::NoErrors: return 0;
+  case TCompileOutcome::CompileErrors: return 1;
+  case TCompileOutcome::NoText: std::cerr << NoTextMessage << '\n'; return StatusFailed;
+  case TCompileOutcome::Failed: break;
   }
   std::cerr << FailureMessage << '\n';
   return StatusFailed;

@@ -6,8 +6,12 @@
 namespace concurro {
 
 namespace {
-bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 } // namespace
 
 bool TConsoleReader::ReadLine() {
@@ -49,7 +53,8 @@ void TConsoleReader::NextChar() {
 }
 
 void TConsoleReader::SkipBlanks() {
-  while (!EndOfLine && CurrentChar == ' ') NextChar();
+  while (!EndOfLine && CurrentChar == ' ')
+    NextChar();
 }
 
 bool TConsoleReader::ReadWord() {
@@ -64,7 +69,7 @@ bool TConsoleReader::ReadWord() {
   return true;
 }
 
-bool TConsoleReader::ReadNumber() {
+bool TConsoleReader::ReadNumber(int limit) {
   SkipBlanks();
   bool negative = false;
   if (!EndOfLine && CurrentChar == '-') {
@@ -78,7 +83,7 @@ bool TConsoleReader::ReadNumber() {
     ++digits;
     NextChar();
   }
-  if (digits == 0 || digits > 8 || value > 32765) return false;
+  if (digits == 0 || digits > 8 || value > limit) return false;
   Number = negative ? -value : value;
   return true;
 }
@@ -87,13 +92,17 @@ bool TConsoleReader::ReadRange(int &first, int &last) {
   bool error = false;
   SkipBlanks();
   if (EndOfLine) return false;
-  if (ReadNumber()) first = Number;
-  else error = true;
+  if (ReadNumber())
+    first = Number;
+  else
+    error = true;
   SkipBlanks();
   if (!EndOfLine && CurrentChar == ':') {
     NextChar();
-    if (ReadNumber()) last = Number;
-    else error = true;
+    if (ReadNumber())
+      last = Number;
+    else
+      error = true;
   } else if (EndOfLine) {
     last = first;
   } else {
@@ -102,15 +111,15 @@ bool TConsoleReader::ReadRange(int &first, int &last) {
   return error;
 }
 
-int TConsoleReader::ReadNumberArgument(std::string_view prompt) {
-  bool ok = ReadNumber();
+int TConsoleReader::ReadNumberArgument(std::string_view prompt, int limit) {
+  bool ok = ReadNumber(limit);
   while (!ok) {
     SkipBlanks();
     if (!EndOfLine || Ended) return -1;
     Console.Write(prompt);
     Console.Flush();
     if (!ReadLine()) return -1;
-    ok = ReadNumber();
+    ok = ReadNumber(limit);
   }
   return Number;
 }

@@ -10,6 +10,7 @@
 namespace concurro {
 
 constexpr int ConsoleLineCapacity = 121;
+constexpr int LargestConsoleNumber = 32765;
 
 class TConsoleReader {
 public:
@@ -24,14 +25,15 @@ public:
   // A word starts with a letter and goes on with letters, digits and underscores; it is cut to
   // 10 characters. False (nothing consumed) when no letter starts here.
   bool ReadWord();
-  // An optionally negative integer of at most 8 digits and at most 32765 in magnitude; a minus
-  // must be followed at once by the digits. On false the characters read stay consumed.
-  bool ReadNumber();
+  // An optionally negative integer of at most 8 digits and at most 32765 (or `limit`) in
+  // magnitude; a minus must be followed at once by the digits. On false the characters read
+  // stay consumed.
+  bool ReadNumber(int limit = LargestConsoleNumber);
   // "n", "n:m" or nothing into first and last, which the caller presets. True on error.
   bool ReadRange(int &first, int &last);
   // A number from the line, or, when the line is exhausted, from the lines answered to the
   // 10-character prompt. -1 when the line holds something else or the input has ended.
-  int ReadNumberArgument(std::string_view prompt);
+  int ReadNumberArgument(std::string_view prompt, int limit = LargestConsoleNumber);
   // True when only blanks remain; otherwise writes "INVALID COMMAND".
   bool ExpectLineEnd();
 

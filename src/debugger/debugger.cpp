@@ -144,6 +144,18 @@ bool TDebugger::Execute(TCommand command) {
   case TCommand::Help:
     Help();
     break;
+  case TCommand::Step: StepCommand(); break;
+  case TCommand::Break: BreakCommand(); break;
+  case TCommand::Trace: TraceCommand(); break;
+  case TCommand::Clear: ClearCommand(); break;
+  case TCommand::Write: WriteCommand(); break;
+  case TCommand::Display: DisplayCommand(); break;
+  case TCommand::Profile: ProfileCommand(); break;
+  case TCommand::Alarm: AlarmCommand(); break;
+  case TCommand::Stack: StackCommand(); break;
+  case TCommand::Status: StatusCommand(); break;
+  case TCommand::Time: TimeCommand(); break;
+  case TCommand::Utilization: UtilizationCommand(); break;
   case TCommand::List:
     List();
     break;
@@ -170,7 +182,7 @@ bool TDebugger::Execute(TCommand command) {
     Files.SetGrFile(false);
     break;
   default:
-    // No such command, or a command the debugger does not offer yet.
+    // No command has this word.
     Console.WriteLine("INVALID COMMAND");
     break;
   }

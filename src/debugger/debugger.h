@@ -1,6 +1,8 @@
 // The debugger: the command loop that runs after an error-free compile, its command table, and
 // the commands that show the compiled program (LIST, CODE) or switch the work files.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "compiler/tables.h"
@@ -45,6 +47,24 @@ enum class TCommand {
 // The command a 10-character word selects, by exact comparison with the command table.
 TCommand FindCommand(const TName &word);
 
+constexpr int BreakpointCapacity = 10;
+constexpr int TraceCapacity = 10;
+constexpr int TraceNameLength = 20;
+constexpr int ProfileColumns = 40; // processors one profile line may show
+
+// A breakpoint: a source line and the code address of its first instruction; -1 when free.
+struct TBreakpoint {
+  int32_t Line = -1;
+  int32_t Address = -1;
+};
+
+// A trace variable: the designator as typed (20 characters) and its absolute store location;
+// Location -1 when free.
+struct TTraceVariable {
+  std::array<char, TraceNameLength> Name{};
+  int32_t Location = -1;
+};
+
 class TDebugger : public TMachineHost {
 public:
   TDebugger(const TCompilerTables &tables, TWorkFiles &files, TConsole &console);
@@ -71,6 +91,40 @@ public:
   TProgramInput &ProgramInput() override;
   void ProgramInputRead() override;
   bool ReadConsoleLine(std::string &line) override;
+  // The stop rules (breakpoints.cpp): breakpoint, step, profile line and alarm for every fetch,
+  // the trace report for every access to a traced cell, the step report at a stop.
+  void CheckFetch(TMachine &machine, TProcess &p, int32_t address) override;
+  void TraceAccess(TMachine &machine, int32_t address) override;
+  void OnStop(TMachine &machine, TProcess &p, int32_t line) override;
+
+  // ---- the debugging state ---------------------------------------------------------------
+  std::array<TBreakpoint, BreakpointCapacity> Breakpoints{};
+  int BreakpointCount = 0;
+  std::array<TTraceVariable, TraceCapacity> TraceTable{};
+  int TraceCount = 0;
+  bool AlarmOn = false;
+  bool AlarmPending = false;
+  double AlarmTime = 0;
+  int32_t StepCount = -1;   // source lines still to step; -1 when not stepping
+  int32_t StepProcess = 0;  // number of the process whose lines STEP counts
+  int32_t CurrentLine = 0;  // the line of the last stop
+  int32_t StepLineFirst = 0, StepLineLast = -1; // code addresses of the line being stepped
+  double StepStartTime = 0, StepStartBusy = 0;  // the step process's clocks when STEP began
+  bool Resumed = false;     // CONT: the first fetch does not stop at a breakpoint again
+  double ClockAtBreak = 0, SeqTimeAtBreak = 0;  // at the last CONT or STEP
+  bool ProfileOn = false;
+  int ProfileFirst = 0, ProfileLast = 0;
+  double ProfileStep = 0;
+  double NextProfileTime = 0;
+  int ProfileLineCount = 0; // profile lines since the last header, 0..19
+
+  // What the argument reader of WRITE and TRACE leaves behind (variable_display.cpp).
+  bool ArgError = false;
+  bool ArgIsVariable = false;
+  TTypeKind ArgType = TTypeKind::NoType;
+  int32_t ArgRef = 0;
+  int32_t ArgValue = 0;
+  std::array<char, TraceNameLength> ArgName{};
 
 private:
   // Executes one command; false after EXIT.
@@ -90,6 +144,33 @@ private:
   void VariationCommand();
   TProgramInput::TLineSource ConsoleLineSource();
   TProgramInput::TLineSource FileLineSource();
+  // breakpoints.cpp: BREAK, CLEAR, TRACE, STEP, ALARM, DISPLAY; which rules the machine calls.
+  void BreakCommand();
+  void ClearCommand();
+  void TraceCommand();
+  void StepCommand();
+  void AlarmCommand();
+  void DisplayCommand();
+  void ArmStopRules();
+  // variable_display.cpp: WRITE and the argument reader.
+  void ReadVariableArgument();
+  void ParseDebugSelectors();
+  void WriteCommand();
+  void DisplayValue(int n, TTypeKind kind, int32_t ref, int64_t location);
+  void DisplayScalar(TTypeKind kind, int64_t location);
+  void DisplayArray(int n, int32_t ref, int64_t location);
+  void DisplayRecord(int n, int32_t ref, int64_t location);
+  void DisplayChannel(int n, int32_t ref, int64_t location);
+  void DisplayPointer(int n, int32_t ref, int32_t target);
+  void WriteTooDeep();
+  // status_reports.cpp: STATUS, TIME, UTILIZATION, PROFILE and the profile graph.
+  void StatusCommand();
+  void TimeCommand();
+  void UtilizationCommand();
+  void ProfileCommand();
+  void WriteProfileLine();
+  // stack_dump.cpp
+  void StackCommand();
   // The number of source lines the compiler read, kept inside the line table.
   int SourceLines() const;
 

@@ -49,6 +49,12 @@ void TDebugger::RunCommand() {
   ConsoleInput.Reset();
   FileInput.Reset();
   Machine.RunInit();
+  if (AlarmOn) AlarmPending = true;
+  ClockAtBreak = SeqTimeAtBreak = 0;
+  ProfileLineCount = 0;
+  StepCount = -1;
+  Resumed = false;
+  if (ProfileOn) NextProfileTime = ProfileStep;
   ExecuteProgram();
   FinishRun();
 }
@@ -64,7 +70,15 @@ void TDebugger::ContCommand() {
     Console.WriteLine("Can Only Continue After a Breakpoint");
     return;
   }
+  Resumed = true;
+  StepCount = -1;
+  ClockAtBreak = Machine.Clock;
+  SeqTimeAtBreak = Machine.SeqTime;
   for (TProcessor &r : Machine.Processors) r.BusySinceBreak = r.ProfileBusy = 0;
+  if (ProfileOn) {
+    ProfileLineCount = 0; // the next profile line starts with a new header
+    NextProfileTime = Machine.Clock + ProfileStep;
+  }
   ExecuteProgram();
   FinishRun();
 }
@@ -72,6 +86,7 @@ void TDebugger::ContCommand() {
 void TDebugger::ExecuteProgram() {
   TInterruptGuard interrupt(Machine); // Ctrl+C stops the program, not the session
   Machine.MachineStatus = StatusRunning;
+  ArmStopRules();
   Machine.Execute();
 }
 

@@ -234,6 +234,13 @@ public:
   }
   void SelectNextProcess();
 
+  // ---- channels (channels.cpp): the send and receive instructions' work --------------------
+  // Send s[t] (real(s[t]) for SendFloat) on the channel variable at s[t-1]; pops both.
+  void Send(TProcess &p, int32_t cells, bool floatValue);
+  // Receive from the channel variable at `address`: push the value, or replace the top.
+  void Receive(TProcess &p, int32_t address, bool replaceTop);
+  bool ChannelReady(TProcess &p, int32_t address);
+
   // ---- communication (topology.cpp) --------------------------------------------------------
   // The delay of a transfer of `cells` cells; status 18 for a processor outside the machine.
   int32_t CommunicationDelay(int32_t from, int32_t to, int32_t cells);
@@ -250,7 +257,8 @@ public:
   int32_t HeapStart = 0;
   std::vector<THeapBlock> HeapFreeList; // free blocks in increasing address order
 
-  // Processes: record n is process number n; the live ones form a circular list.
+  // Processes: record n is process number n (records are reused by the next run, never moved);
+  // the live ones form a circular list.
   std::vector<TProcess> Processes;
   int32_t ProcessCount = 0; // number given to the next process
   int32_t ProcessListHead = 0;
@@ -286,7 +294,6 @@ public:
   bool WatchAccesses = false;
 
 private:
-  friend struct TInterpreter;
   // interpreter.cpp
   void WriteStopReport(TProcess &p);
   void WriteProgramText(std::string_view text);
@@ -307,9 +314,6 @@ private:
   // channels.cpp
   int32_t OpenChannel();
   int32_t ChannelOf(TProcess &p, int32_t address, bool open); // 0 when none or on error
-  void Send(TProcess &p, int32_t cells, bool floatValue);
-  void Receive(TProcess &p, int32_t address, bool replaceTop);
-  bool ChannelReady(TProcess &p, int32_t address);
   void AddWaiter(TChannel &c, int32_t channel, TProcess &p);
   void RemoveFirstWaiter(TChannel &c);
   // topology.cpp

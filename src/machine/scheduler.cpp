@@ -153,6 +153,7 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
   }
 
   const int32_t number = ProcessCount++;
+  if (size_t(number) >= Processes.size()) Processes.emplace_back(); // capacity reserved
   TProcess &c = Processes[size_t(number)];
   c = TProcess{};
   c.Number = number;

@@ -10,11 +10,15 @@ namespace concurro {
 TMachine::TMachine(const TCompilerTables &tables, TMachineHost &host,
                    const TMachineOptions &options)
     : Tables(tables), Host(host), Options(options), Store(StoreSize, 0), RealStore(StoreSize, 0.0),
-      CellOwner(StoreSize, 0), Processes(ProcessLimit), Processors(ProcessorCount),
+      CellOwner(StoreSize, 0), Processors(ProcessorCount),
       Channels(ChannelTableSize + 1), MessageTime(MessagePoolSize + 1, 0.0),
       MessageValue(MessagePoolSize + 1, 0), MessageReal(MessagePoolSize + 1, 0.0),
       MessageNext(MessagePoolSize + 1, 0) {
   HeapFreeList.reserve(64);
+  // Room for every process of a run, so that records never move; pages are touched only as
+  // processes are created.
+  Processes.reserve(ProcessLimit);
+  Processes.emplace_back();
 }
 
 // ---- heap ---------------------------------------------------------------------------------

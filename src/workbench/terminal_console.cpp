@@ -21,7 +21,9 @@ bool TTerminalConsole::ReadLine(std::string &line) {
   return true;
 }
 
-void TTerminalConsole::Write(std::string_view text) { Out.write(text.data(), std::streamsize(text.size())); }
+void TTerminalConsole::Write(std::string_view text) {
+  Out.write(text.data(), std::streamsize(text.size()));
+}
 
 void TTerminalConsole::SetTitle(std::string_view title) {
   // A pipe or file receives only the session's own text, so transcripts stay exact.
@@ -30,8 +32,12 @@ void TTerminalConsole::SetTitle(std::string_view title) {
   Out.flush();
 }
 
-void TTerminalConsole::Flush() { Out.flush(); }
+void TTerminalConsole::Flush() {
+  Out.flush();
+}
 
-bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool StandardOutputIsTerminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}
 
 } // namespace concurro

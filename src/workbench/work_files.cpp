@@ -60,7 +60,8 @@ void TWorkFiles::CheckWritten(std::ofstream &file, std::string_view name) {
 void TWorkFiles::Open() {
   std::filesystem::path source = PathOf(SourceWorkFile);
   std::error_code ec;
-  if (std::filesystem::is_directory(source, ec)) throw TWorkFileError("cannot read " + source.string());
+  if (std::filesystem::is_directory(source, ec))
+    throw TWorkFileError("cannot read " + source.string());
   SourceFile.close();
   SourceFile.clear();
   SourceFile.open(source, std::ios::binary);
@@ -89,7 +90,9 @@ void TWorkFiles::Close() {
   if (failed) throw TWorkFileError("a work file in " + Dir.string() + " could not be written");
 }
 
-void TWorkFiles::EmptyErrorFile() { CreateForWriting(ErrorFileStream, ErrorWorkFile); }
+void TWorkFiles::EmptyErrorFile() {
+  CreateForWriting(ErrorFileStream, ErrorWorkFile);
+}
 
 std::istream &TWorkFiles::RewoundSource() {
   if (!SourceFile.is_open()) throw TWorkFileError("cannot read " + PathOf(SourceWorkFile).string());
@@ -142,7 +145,9 @@ void TWorkFiles::GraphLine(std::string_view text) {
   Graph("\n");
 }
 
-void TWorkFiles::EmptyOutputFile() { CreateForWriting(OutputFile, OutputWorkFile); }
+void TWorkFiles::EmptyOutputFile() {
+  CreateForWriting(OutputFile, OutputWorkFile);
+}
 
 void TWorkFiles::RewindInputFile() {
   if (!InFileFlag) return;

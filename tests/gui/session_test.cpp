@@ -90,7 +90,8 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(s.Console() && s.Console()->Transcript().endsWith("Ready\n*"), 20000);
     QCOMPARE(s.Console()->windowTitle(), QStringLiteral("CONCURRO DEBUGGER WINDOW"));
     s.Type("run");
-    QTRY_VERIFY_WITH_TIMEOUT(s.Console()->Transcript().contains("NUMBER OF PROCESSORS USED"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(s.Console()->Transcript().contains("NUMBER OF PROCESSORS USED"),
+                             20000);
     QVERIFY(s.Console()->Transcript().contains("*run\n        42\n"));
     s.Type("EXIT");
     QVERIFY(s.Finished->wait(20000));
@@ -107,8 +108,8 @@ private slots:
     s.Window->Stop1Click(); // at the prompt: nothing runs, and the workbench stays
     s.Type("RUN");
     // Stop until the run has begun and taken it.
-    QTRY_VERIFY_WITH_TIMEOUT((s.Window->Stop1Click(), s.Console()->Transcript().contains("Break At")),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (s.Window->Stop1Click(), s.Console()->Transcript().contains("Break At")), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(s.Console()->Transcript().endsWith("Ready\n*"), 20000);
     s.Type("EXIT");
     QVERIFY(s.Finished->wait(20000));

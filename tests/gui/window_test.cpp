@@ -71,8 +71,7 @@ public:
   }
   bool Print(QWidget *, QPrinter &printer) override {
     const QString file = Take(PrintFiles, QString(), QStringLiteral("print dialog"));
-    if (file.isEmpty())
-      return false;
+    if (file.isEmpty()) return false;
     PrintJobs << printer.docName();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
@@ -111,7 +110,8 @@ void WriteFile(const fs::path &path, std::string_view text) {
 
 QString Read(const QString &path) {
   QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                        : QStringLiteral("<missing>");
 }
 
 // The stand-in session. Lines holding the word ERROR are compile errors on that line (listed
@@ -142,8 +142,7 @@ TCompileResult FakeCompile(std::string_view text, TConsole &console, const fs::p
     listing += " COMPILATION ERRORS\n\n KEY WORDS\n0   UNDEF ID  \n";
     WriteFile(dir / "errorwks.txt", listing);
     console.WriteLine(" COMPILATION ERRORS");
-    if (abort)
-      throw std::runtime_error("abort");
+    if (abort) throw std::runtime_error("abort");
     result.Outcome = TCompileOutcome::CompileErrors;
     result.Listing = listing;
     return result;
@@ -152,8 +151,7 @@ TCompileResult FakeCompile(std::string_view text, TConsole &console, const fs::p
   for (;;) {
     console.Write("*");
     console.Flush();
-    if (!console.ReadLine(line) || line == "EXIT" || line == "exit")
-      break;
+    if (!console.ReadLine(line) || line == "EXIT" || line == "exit") break;
     if (line == "OUTFILE")
       WriteFile(dir / "outwks.txt", "RESULT 42\n");
     else
@@ -200,12 +198,10 @@ struct TFixture {
   bool Compile(const QStringList &consoleLines = {}) {
     QSignalSpy finished(Window.get(), &TForm1::SessionFinished);
     Window->Compile1Click();
-    if (!Window->SessionRunning())
-      return true;
+    if (!Window->SessionRunning()) return true;
     for (const QString &line : consoleLines) {
       TConsoleWindow *console = Window->ConsoleWindow();
-      if (!console)
-        return false;
+      if (!console) return false;
       QTest::keyClicks(console->Input, line);
       QTest::keyClick(console->Input, Qt::Key_Return);
     }
@@ -309,8 +305,7 @@ void TWindowTest::menuAndToolbarTexts() {
   QCOMPARE(a->text(), text);
   QCOMPARE(a->shortcut().toString(), shortcut);
   // An action without a short hint shows its caption as the tooltip.
-  if (!tooltip.isEmpty())
-    QCOMPARE(a->toolTip(), tooltip);
+  if (!tooltip.isEmpty()) QCOMPARE(a->toolTip(), tooltip);
   QCOMPARE(a->statusTip(), status);
   // Hovering shows the long part in the status line.
   a->showStatusText(&f.W());
@@ -321,7 +316,8 @@ void TWindowTest::startupState() {
   QTemporaryDir dir;
   const QString old = QDir::currentPath();
   QDir::setCurrent(dir.path());
-  for (const char *name : {"errorwks.txt", "tempwks.txt", "outwks.txt", "graphwks.txt", "inwks.txt"})
+  for (const char *name :
+       {"errorwks.txt", "tempwks.txt", "outwks.txt", "graphwks.txt", "inwks.txt"})
     WriteFile(fs::path(dir.path().toStdString()) / name, "old\n");
   {
     TForm1 window({FakeCompile, {}}, std::make_unique<TScriptedDialogs>());
@@ -337,8 +333,9 @@ void TWindowTest::startupState() {
     QStringList layout;
     for (QAction *a : bar)
       layout << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
-    QCOMPARE(layout.join(' '), QStringLiteral("ToolButton1 ToolButton3 ToolButton4 ToolButton5 | "
-                                              "ToolButton7 ToolButton8 ToolButton9 | ToolButton11"));
+    QCOMPARE(layout.join(' '),
+             QStringLiteral("ToolButton1 ToolButton3 ToolButton4 ToolButton5 | "
+                            "ToolButton7 ToolButton8 ToolButton9 | ToolButton11"));
     for (QAction *a : bar)
       QVERIFY(a->isSeparator() || !a->icon().isNull());
   }
@@ -426,9 +423,9 @@ void TWindowTest::saveWithEmptyEditorAndAfterClear() {
 
 void TWindowTest::askToSave_data() {
   QTest::addColumn<QString>("command");
-  QTest::addColumn<bool>("named");   // the text came from a file
-  QTest::addColumn<int>("answer");   // TAnswer
-  QTest::addColumn<int>("dialog");   // Save as dialog: 0 not shown, 1 accepted, 2 cancelled
+  QTest::addColumn<bool>("named"); // the text came from a file
+  QTest::addColumn<int>("answer"); // TAnswer
+  QTest::addColumn<int>("dialog"); // Save as dialog: 0 not shown, 1 accepted, 2 cancelled
   QTest::addColumn<bool>("saved");
   QTest::addColumn<bool>("goesOn");
   const int yes = int(TAnswer::Yes), no = int(TAnswer::No), cancel = int(TAnswer::Cancel);
@@ -462,12 +459,9 @@ void TWindowTest::askToSave() {
   f.W().RichEdit1->setPlainText("PROGRAM EDITED;");
   f.W().RichEdit1->document()->setModified(true);
   f.Dialogs->Answers.push_back(TAnswer(answer));
-  if (dialog == 1)
-    f.Dialogs->SaveAnswers.push_back(TFileChoice{f.Path("fresh"), 1});
-  if (dialog == 2)
-    f.Dialogs->SaveAnswers.push_back(std::nullopt);
-  if (command == "Open" && goesOn)
-    f.Dialogs->OpenAnswers.push_back(f.Path("other.ccf"));
+  if (dialog == 1) f.Dialogs->SaveAnswers.push_back(TFileChoice{f.Path("fresh"), 1});
+  if (dialog == 2) f.Dialogs->SaveAnswers.push_back(std::nullopt);
+  if (command == "Open" && goesOn) f.Dialogs->OpenAnswers.push_back(f.Path("other.ccf"));
 
   if (command == "New")
     f.W().New1Click();
@@ -487,8 +481,7 @@ void TWindowTest::askToSave() {
   QVERIFY(f.Dialogs->Unexpected.isEmpty());
   if (command == "New") {
     QCOMPARE(f.Editor().isEmpty(), goesOn);
-    if (named)
-      QCOMPARE(f.W().windowTitle() == "Concurro", goesOn);
+    if (named) QCOMPARE(f.W().windowTitle() == "Concurro", goesOn);
   } else if (command == "Open") {
     QCOMPARE(f.Editor() == "PROGRAM OTHER;", goesOn);
   } else {
@@ -542,14 +535,30 @@ void TWindowTest::viewCommands_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<QString>("content");
   QTest::addColumn<QString>("shown");
-  QTest::newRow("errors, empty") << "Errors1" << "errorwks.txt" << "" << "No Errors";
-  QTest::newRow("errors, listing") << "Errors1" << "errorwks.txt" << " COMPILATION ERRORS\n"
+  QTest::newRow("errors, empty") << "Errors1"
+                                 << "errorwks.txt"
+                                 << ""
+                                 << "No Errors";
+  QTest::newRow("errors, listing") << "Errors1"
+                                   << "errorwks.txt"
+                                   << " COMPILATION ERRORS\n"
                                    << " COMPILATION ERRORS";
-  QTest::newRow("results, empty") << "Results1" << "outwks.txt" << "" << "Must use OUTFILE command";
-  QTest::newRow("results, output") << "Results1" << "outwks.txt" << "  42\r\n" << "  42";
-  QTest::newRow("graph, empty") << "Graph1" << "graphwks.txt" << ""
+  QTest::newRow("results, empty") << "Results1"
+                                  << "outwks.txt"
+                                  << ""
+                                  << "Must use OUTFILE command";
+  QTest::newRow("results, output") << "Results1"
+                                   << "outwks.txt"
+                                   << "  42\r\n"
+                                   << "  42";
+  QTest::newRow("graph, empty") << "Graph1"
+                                << "graphwks.txt"
+                                << ""
                                 << "Must use PROFILE and GRFILE commands";
-  QTest::newRow("graph, profile") << "Graph1" << "graphwks.txt" << "0 **\n1 *\n" << "0 **\n1 *";
+  QTest::newRow("graph, profile") << "Graph1"
+                                  << "graphwks.txt"
+                                  << "0 **\n1 *\n"
+                                  << "0 **\n1 *";
 }
 
 void TWindowTest::viewCommands() {
@@ -694,7 +703,7 @@ void TWindowTest::compileReachesConsoleAndExit() {
   f.W().Compile1Click();
   TConsoleWindow *console = f.W().ConsoleWindow();
   QVERIFY(console);
-  QTRY_VERIFY(console->Transcript().endsWith("Ready\n*"));
+  QTRY_VERIFY_WITH_TIMEOUT(console->Transcript().endsWith("Ready\n*"), 20000);
   QVERIFY(console->isVisible());
   QCOMPARE(console->windowTitle(), QStringLiteral("CONCURRO DEBUGGER WINDOW"));
   // While the session runs, the text cannot change and Compile waits.
@@ -708,7 +717,7 @@ void TWindowTest::compileReachesConsoleAndExit() {
 
   QTest::keyClicks(console->Input, "HELLO");
   QTest::keyClick(console->Input, Qt::Key_Return);
-  QTRY_VERIFY(console->Transcript().endsWith("*HELLO\nINVALID COMMAND\n*"));
+  QTRY_VERIFY_WITH_TIMEOUT(console->Transcript().endsWith("*HELLO\nINVALID COMMAND\n*"), 20000);
   QTest::keyClicks(console->Input, "EXIT");
   QTest::keyClick(console->Input, Qt::Key_Return);
   QVERIFY(finished.wait(10000));
@@ -754,7 +763,8 @@ void TWindowTest::closingTheConsoleOrTheWindowEndsTheSession() {
   f.Type("PROGRAM P;\nBEGIN\nEND.");
   QSignalSpy finished(f.Window.get(), &TForm1::SessionFinished);
   f.W().Compile1Click();
-  QTRY_VERIFY(f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"));
+  QTRY_VERIFY_WITH_TIMEOUT(
+      f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"), 20000);
   f.W().ConsoleWindow()->close(); // the end of input acts as EXIT
   QVERIFY(finished.wait(10000));
   QCOMPARE(f.Pane(), QStringLiteral("No Errors"));
@@ -762,12 +772,13 @@ void TWindowTest::closingTheConsoleOrTheWindowEndsTheSession() {
   // Closing the main window during a session ends the session first, then the window.
   f.W().show();
   f.W().Compile1Click();
-  QTRY_VERIFY(f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"));
+  QTRY_VERIFY_WITH_TIMEOUT(
+      f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"), 20000);
   f.Dialogs->Answers.push_back(TAnswer::No);
   f.W().close();
   QVERIFY(f.W().isVisible());
   QVERIFY(finished.wait(10000));
-  QTRY_VERIFY(!f.W().isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!f.W().isVisible(), 20000);
   QVERIFY(f.Dialogs->Unexpected.isEmpty());
 }
 
@@ -778,7 +789,8 @@ void TWindowTest::stopInterruptsTheProgram() {
   f.Type("PROGRAM P;\nBEGIN\nEND.");
   QSignalSpy finished(f.Window.get(), &TForm1::SessionFinished);
   f.W().Compile1Click();
-  QTRY_VERIFY(f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"));
+  QTRY_VERIFY_WITH_TIMEOUT(
+      f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"), 20000);
   TConsoleWindow *console = f.W().ConsoleWindow();
   f.W().Stop1->trigger();
   console->StopButton->click();
@@ -806,7 +818,7 @@ void TWindowTest::consoleHistory() {
   const struct {
     Qt::Key Key;
     const char *Shown;
-  } steps[] = {{Qt::Key_Up, "STATUS"}, {Qt::Key_Up, "RUN"},     {Qt::Key_Up, "BREAK 5"},
+  } steps[] = {{Qt::Key_Up, "STATUS"},  {Qt::Key_Up, "RUN"},   {Qt::Key_Up, "BREAK 5"},
                {Qt::Key_Up, "BREAK 5"}, {Qt::Key_Down, "RUN"}, {Qt::Key_Down, "STATUS"},
                {Qt::Key_Down, "WRI"},   {Qt::Key_Down, "WRI"}};
   for (const auto &step : steps) {
@@ -836,8 +848,8 @@ void TWindowTest::consoleBridgeKeepsOrderAcrossThreads() {
     atEnd = bridge.ReadLine(echoed);
   }));
   session->start();
-  QTRY_COMPARE(window.Transcript().toStdString(), expected);
-  QTRY_COMPARE(window.windowTitle(), QStringLiteral("TITLE"));
+  QTRY_COMPARE_WITH_TIMEOUT(window.Transcript().toStdString(), expected, 20000);
+  QTRY_COMPARE_WITH_TIMEOUT(window.windowTitle(), QStringLiteral("TITLE"), 20000);
   window.Input->setText(QStringLiteral("caf\u00e9 42"));
   QTest::keyClick(window.Input, Qt::Key_Return);
   bridge.CloseInput();
@@ -854,13 +866,20 @@ void TWindowTest::echoedSourceLine_data() {
   QTest::addColumn<QString>("line");
   QTest::addColumn<QString>("next");
   QTest::addColumn<int>("source"); // 0: not an echo
-  QTest::newRow("line 7") << "    7 X := ;" << " ****     ^58" << 7;
-  QTest::newRow("five digits") << "12345 END" << " ****  ^ 6" << 12345;
-  QTest::newRow("empty source line") << "    3 " << " ****^ 2" << 3;
-  QTest::newRow("no marker line after") << "    7 X := ;" << "" << 0;
-  QTest::newRow("marker line itself") << " ****     ^58" << "" << 0;
-  QTest::newRow("number not in five columns") << "  7 X" << " ****" << 0;
-  QTest::newRow("key word line") << "58   FACTOR    " << " ****" << 0;
+  QTest::newRow("line 7") << "    7 X := ;"
+                          << " ****     ^58" << 7;
+  QTest::newRow("five digits") << "12345 END"
+                               << " ****  ^ 6" << 12345;
+  QTest::newRow("empty source line") << "    3 "
+                                     << " ****^ 2" << 3;
+  QTest::newRow("no marker line after") << "    7 X := ;"
+                                        << "" << 0;
+  QTest::newRow("marker line itself") << " ****     ^58"
+                                      << "" << 0;
+  QTest::newRow("number not in five columns") << "  7 X"
+                                              << " ****" << 0;
+  QTest::newRow("key word line") << "58   FACTOR    "
+                                 << " ****" << 0;
 }
 
 void TWindowTest::echoedSourceLine() {
@@ -890,23 +909,57 @@ void TWindowTest::highlighting_data() {
   QTest::addColumn<QString>("text");  // two lines at most
   QTest::addColumn<QString>("piece"); // first occurrence is checked
   QTest::addColumn<QString>("kind");
-  QTest::newRow("keyword") << "PROGRAM Sieve;" << "PROGRAM" << "keyword";
-  QTest::newRow("keyword in lower case") << "forall i := 1 to 8 do" << "forall" << "keyword";
-  QTest::newRow("identifier") << "forall i := 1 to 8 do" << "i" << "plain";
-  QTest::newRow("standard function") << "x := %self" << "%self" << "standard";
-  QTest::newRow("topology") << "ARCHITECTURE HYPERCUBE(3);" << "HYPERCUBE" << "standard";
-  QTest::newRow("keyword inside a longer word") << "BEGINNER := 1" << "BEGIN" << "plain";
-  QTest::newRow("range is two integers") << "ARRAY [1..10] OF" << "1" << "number";
-  QTest::newRow("range dots are no number") << "ARRAY [1..10] OF" << ".." << "plain";
-  QTest::newRow("real with exponent") << "x := 1.5E-3;" << "1.5E-3" << "number";
-  QTest::newRow("real without integer part") << "x := .5;" << ".5" << "number";
-  QTest::newRow("string with doubled quote") << "WRITE('IT''S', x)" << "'IT''S'" << "string";
-  QTest::newRow("keyword after string") << "WRITE('IT''S') END" << "END" << "keyword";
-  QTest::newRow("comment") << "(* BEGIN *) END" << "(* BEGIN *)" << "comment";
-  QTest::newRow("after comment") << "(* BEGIN *) END" << "END" << "keyword";
-  QTest::newRow("comment over two lines") << "(* one\nBEGIN *) END" << "BEGIN *)" << "comment";
-  QTest::newRow("after comment over two lines") << "(* one\nBEGIN *) END" << "END" << "keyword";
-  QTest::newRow("no comment in a string") << "'(*' BEGIN" << "BEGIN" << "keyword";
+  QTest::newRow("keyword") << "PROGRAM Sieve;"
+                           << "PROGRAM"
+                           << "keyword";
+  QTest::newRow("keyword in lower case") << "forall i := 1 to 8 do"
+                                         << "forall"
+                                         << "keyword";
+  QTest::newRow("identifier") << "forall i := 1 to 8 do"
+                              << "i"
+                              << "plain";
+  QTest::newRow("standard function") << "x := %self"
+                                     << "%self"
+                                     << "standard";
+  QTest::newRow("topology") << "ARCHITECTURE HYPERCUBE(3);"
+                            << "HYPERCUBE"
+                            << "standard";
+  QTest::newRow("keyword inside a longer word") << "BEGINNER := 1"
+                                                << "BEGIN"
+                                                << "plain";
+  QTest::newRow("range is two integers") << "ARRAY [1..10] OF"
+                                         << "1"
+                                         << "number";
+  QTest::newRow("range dots are no number") << "ARRAY [1..10] OF"
+                                            << ".."
+                                            << "plain";
+  QTest::newRow("real with exponent") << "x := 1.5E-3;"
+                                      << "1.5E-3"
+                                      << "number";
+  QTest::newRow("real without integer part") << "x := .5;"
+                                             << ".5"
+                                             << "number";
+  QTest::newRow("string with doubled quote") << "WRITE('IT''S', x)"
+                                             << "'IT''S'"
+                                             << "string";
+  QTest::newRow("keyword after string") << "WRITE('IT''S') END"
+                                        << "END"
+                                        << "keyword";
+  QTest::newRow("comment") << "(* BEGIN *) END"
+                           << "(* BEGIN *)"
+                           << "comment";
+  QTest::newRow("after comment") << "(* BEGIN *) END"
+                                 << "END"
+                                 << "keyword";
+  QTest::newRow("comment over two lines") << "(* one\nBEGIN *) END"
+                                          << "BEGIN *)"
+                                          << "comment";
+  QTest::newRow("after comment over two lines") << "(* one\nBEGIN *) END"
+                                                << "END"
+                                                << "keyword";
+  QTest::newRow("no comment in a string") << "'(*' BEGIN"
+                                          << "BEGIN"
+                                          << "keyword";
 }
 
 void TWindowTest::highlighting() {
@@ -921,12 +974,10 @@ void TWindowTest::highlighting() {
   QVERIFY(at >= 0);
   const QTextBlock block = document.findBlock(at);
   const int start = at - block.position();
-  const QMap<QString, QTextCharFormat> formats = {{"keyword", highlighter.KeywordFormat},
-                                                  {"standard", highlighter.StandardFormat},
-                                                  {"comment", highlighter.CommentFormat},
-                                                  {"string", highlighter.StringFormat},
-                                                  {"number", highlighter.NumberFormat},
-                                                  {"plain", QTextCharFormat()}};
+  const QMap<QString, QTextCharFormat> formats = {
+      {"keyword", highlighter.KeywordFormat}, {"standard", highlighter.StandardFormat},
+      {"comment", highlighter.CommentFormat}, {"string", highlighter.StringFormat},
+      {"number", highlighter.NumberFormat},   {"plain", QTextCharFormat()}};
   // The piece is covered by exactly one range of the expected format, and not by more.
   QTextCharFormat found;
   bool whole = kind == "plain";

@@ -30,7 +30,9 @@ struct TProgramCase {
   fs::path Stem;    // directory / stem, without extension
 };
 
-void PrintTo(const TProgramCase &c, std::ostream *os) { *os << c.Name; }
+void PrintTo(const TProgramCase &c, std::ostream *os) {
+  *os << c.Name;
+}
 
 fs::path CasesDirectory() {
   if (const char *dir = std::getenv("CONCURRO_PROGRAMS_DIR"); dir && *dir) return dir;
@@ -85,7 +87,8 @@ std::string Diff(const std::string &expected, const std::string &actual) {
   };
   if (n * m > 4'000'000) { // too large for the table: show the first difference only
     std::size_t i = 0;
-    while (i < n && i < m && a[i] == b[i]) ++i;
+    while (i < n && i < m && a[i] == b[i])
+      ++i;
     if (i < n) show('-', i + 1, a[i]);
     if (i < m) show('+', i + 1, b[i]);
     return out.str();
@@ -95,7 +98,11 @@ std::string Diff(const std::string &expected, const std::string &actual) {
   for (std::size_t i = n; i-- > 0;)
     for (std::size_t j = m; j-- > 0;)
       lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
-  struct TEdit { char Mark; std::size_t Number; const std::string *Line; };
+  struct TEdit {
+    char Mark;
+    std::size_t Number;
+    const std::string *Line;
+  };
   std::vector<TEdit> edits;
   std::size_t i = 0, j = 0;
   while (i < n || j < m) {
@@ -115,7 +122,8 @@ std::string Diff(const std::string &expected, const std::string &actual) {
   for (std::size_t k = 0; k < edits.size(); ++k) {
     if (edits[k].Mark == ' ') continue;
     std::size_t from = k >= Context ? k - Context : 0;
-    for (std::size_t d = from; d <= k + Context && d < edits.size(); ++d) shown[d] = true;
+    for (std::size_t d = from; d <= k + Context && d < edits.size(); ++d)
+      shown[d] = true;
   }
   for (std::size_t k = 0; k < edits.size(); ++k) {
     if (!shown[k]) continue;
@@ -134,8 +142,10 @@ protected:
   }
   void TearDown() override {
     std::error_code ec;
-    if (HasFailure()) std::cout << "work files kept in " << WorkDir.string() << "\n";
-    else fs::remove_all(WorkDir, ec);
+    if (HasFailure())
+      std::cout << "work files kept in " << WorkDir.string() << "\n";
+    else
+      fs::remove_all(WorkDir, ec);
   }
   fs::path WorkDir;
 };
@@ -171,7 +181,8 @@ TEST_P(ProgramCase, Matches) {
   concurro::CompileCommand(*program, console, WorkDir);
 
   ExpectSame("console transcript (" + c.Name + ".out)", transcript, console.Transcript());
-  ExpectSame("errorwks.txt (" + c.Name + ".errorwks)", errorListing, ReadFile(WorkDir / "errorwks.txt"));
+  ExpectSame("errorwks.txt (" + c.Name + ".errorwks)", errorListing,
+             ReadFile(WorkDir / "errorwks.txt"));
   ExpectSame("outwks.txt (" + c.Name + ".outwks)", output, ReadFile(WorkDir / "outwks.txt"));
 }
 

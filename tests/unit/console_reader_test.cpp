@@ -16,9 +16,9 @@ struct TReaderFixture {
     Reader.ReadLine();
   }
   std::string Rest() { // what the reader has not consumed yet
-    std::string rest;
-    if (!Reader.EndOfLine) rest.assign(&Reader.Line[Reader.Position], std::size_t(Reader.LineLength - Reader.Position + 1));
-    return rest;
+    if (Reader.EndOfLine) return {};
+    return std::string(&Reader.Line[Reader.Position],
+                       std::size_t(Reader.LineLength - Reader.Position + 1));
   }
   TScriptedConsole Console;
   TConsoleReader Reader;
@@ -156,7 +156,8 @@ TEST(ConsoleReader, StoresStrangeLinesSafely) {
       {std::string("a\0b", 3), std::string("A\0B", 3)},
       {"\xFF\xC3\xA9z", "\xFF\xC3\xA9Z"}, // only a..z change case
       {std::string(130, 'q'), std::string(121, 'Q')},
-      {std::string(121, 'q') + "\b\bZ", std::string(121, 'Q')}, // past the 121st, even backspaces go
+      // past the 121st character even backspaces are dropped
+      {std::string(121, 'q') + "\b\bZ", std::string(121, 'Q')},
   };
   for (const TCase &c : cases) {
     TReaderFixture f(c.Input);

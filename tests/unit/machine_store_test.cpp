@@ -32,9 +32,10 @@ TEST(MachineHeap, AnyReleaseOrderGivesTheWholeHeapBack) {
   const std::vector<int32_t> sizes = {5, 1, 30, 7, 2};
   std::vector<int> order(sizes.size());
   std::iota(order.begin(), order.end(), 0);
+  TMachineFixture f;
+  TMachine &m = f.Start();
   do {
-    TMachineFixture f;
-    TMachine &m = f.Start();
+    m.RunInit();
     std::vector<int32_t> starts;
     for (int32_t n : sizes) starts.push_back(m.AllocateCells(n));
     EXPECT_EQ(starts.front(), m.HeapStart);

@@ -55,7 +55,7 @@ TEST_F(SessionTest, OutcomeFollowsTheEditorText) {
       {"undeclared name", "PROGRAM BAD;\nBEGIN\n  Y := 1\nEND.\n", TCompileOutcome::CompileErrors,
        false, " COMPILATION ERRORS"},
       {"only blank lines", "\n  \n", TCompileOutcome::Failed, false, " PROGRAM INCOMPLETE"},
-      {"no final END", "PROGRAM P;\nBEGIN\n", TCompileOutcome::Failed, false, " PROGRAM INCOMPLETE"},
+      {"no END", "PROGRAM P;\nBEGIN\n", TCompileOutcome::Failed, false, " PROGRAM INCOMPLETE"},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -113,7 +113,8 @@ TEST_F(SessionTest, NextSessionStartsWithFlagsOffAndFreshFiles) {
 
   TScriptedConsole second("LIST 1\n");
   CompileCommand(GoodProgram, second, Dir);
-  EXPECT_NE(second.Transcript().find("   1 PROGRAM GOOD;\n"), std::string::npos); // OUTFILE is off
+  // OUTFILE is off again: LIST writes to the console
+  EXPECT_NE(second.Transcript().find("   1 PROGRAM GOOD;\n"), std::string::npos);
   EXPECT_EQ(Get("outwks.txt"), "");
   EXPECT_EQ(Get("graphwks.txt"), "");
   EXPECT_EQ(Get("inwks.txt"), "1 2 3\n");

@@ -43,7 +43,8 @@ protected:
 };
 
 TEST_F(WorkFilesTest, CompileCommandDeletesFourFilesButNeverTheInputFile) {
-  for (std::string_view name : {SourceWorkFile, ErrorWorkFile, OutputWorkFile, GraphWorkFile, InputWorkFile})
+  for (std::string_view name :
+       {SourceWorkFile, ErrorWorkFile, OutputWorkFile, GraphWorkFile, InputWorkFile})
     Put(name, "old");
   TWorkFiles::DeleteWorkFiles(Dir);
   EXPECT_FALSE(Exists(SourceWorkFile));

@@ -107,8 +107,7 @@ void TCodeEditor::PaintGutter(QPaintEvent *event) {
 void TCodeEditor::SetErrorLines(const QList<int> &lines) {
   ErrorMarks.clear();
   for (int line : lines) {
-    if (line < 1 || line > document()->blockCount())
-      continue;
+    if (line < 1 || line > document()->blockCount()) continue;
     QTextEdit::ExtraSelection mark;
     mark.format.setBackground(ErrorLineColour);
     mark.format.setProperty(QTextFormat::FullWidthSelection, true);
@@ -119,21 +118,21 @@ void TCodeEditor::SetErrorLines(const QList<int> &lines) {
   Gutter->update();
 }
 
-void TCodeEditor::ClearErrorLines() { SetErrorLines({}); }
+void TCodeEditor::ClearErrorLines() {
+  SetErrorLines({});
+}
 
 QList<int> TCodeEditor::ErrorLines() const {
   QList<int> lines;
   for (const QTextEdit::ExtraSelection &mark : ErrorMarks) {
     const int line = mark.cursor.block().blockNumber() + 1;
-    if (!lines.contains(line))
-      lines << line;
+    if (!lines.contains(line)) lines << line;
   }
   return lines;
 }
 
 void TCodeEditor::GoToLine(int line) {
-  if (line < 1 || line > document()->blockCount())
-    return;
+  if (line < 1 || line > document()->blockCount()) return;
   setTextCursor(QTextCursor(document()->findBlockByNumber(line - 1)));
   centerCursor();
   setFocus();
@@ -141,11 +140,9 @@ void TCodeEditor::GoToLine(int line) {
 
 std::optional<int> EchoedSourceLine(const QString &line, const QString &nextLine) {
   static const QRegularExpression echo(QStringLiteral("^ {0,4}(\\d{1,5}) "));
-  if (!nextLine.startsWith(QStringLiteral(" ****")))
-    return std::nullopt;
+  if (!nextLine.startsWith(QStringLiteral(" ****"))) return std::nullopt;
   const QRegularExpressionMatch match = echo.match(line);
-  if (!match.hasMatch() || match.capturedLength(0) != 6)
-    return std::nullopt;
+  if (!match.hasMatch() || match.capturedLength(0) != 6) return std::nullopt;
   return match.captured(1).toInt();
 }
 
@@ -153,12 +150,13 @@ QList<int> EchoedSourceLines(const QString &listing) {
   const QStringList lines = listing.split(QLatin1Char('\n'));
   QList<int> numbers;
   for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-    if (const std::optional<int> line = EchoedSourceLine(lines[i], lines[i + 1]))
-      numbers << *line;
+    if (const std::optional<int> line = EchoedSourceLine(lines[i], lines[i + 1])) numbers << *line;
   return numbers;
 }
 
-TOutputPane::TOutputPane(QWidget *parent) : QPlainTextEdit(parent) { SetupPane(*this); }
+TOutputPane::TOutputPane(QWidget *parent) : QPlainTextEdit(parent) {
+  SetupPane(*this);
+}
 
 void TOutputPane::mouseDoubleClickEvent(QMouseEvent *event) {
   QPlainTextEdit::mouseDoubleClickEvent(event);

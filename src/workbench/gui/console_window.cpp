@@ -22,16 +22,14 @@ bool TConsoleBridge::ReadLine(std::string &line) {
   emit InputRequested();
   std::unique_lock lock(Mutex);
   LineArrived.wait(lock, [this] { return !Lines.empty() || InputClosed; });
-  if (Lines.empty())
-    return false;
+  if (Lines.empty()) return false;
   line = std::move(Lines.front());
   Lines.pop_front();
   return true;
 }
 
 void TConsoleBridge::Write(std::string_view text) {
-  if (text.empty())
-    return;
+  if (text.empty()) return;
   bool announce = false;
   {
     std::lock_guard lock(Mutex);
@@ -39,8 +37,7 @@ void TConsoleBridge::Write(std::string_view text) {
     announce = !OutputAnnounced;
     OutputAnnounced = true;
   }
-  if (announce)
-    emit OutputAvailable();
+  if (announce) emit OutputAvailable();
 }
 
 void TConsoleBridge::SetTitle(std::string_view title) {
@@ -77,8 +74,7 @@ QString TConsoleBridge::TakeOutput() {
 TConsoleInput::TConsoleInput(QWidget *parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::returnPressed, this, [this] {
     const QString line = text();
-    if (!line.isEmpty() && (Entered.isEmpty() || Entered.last() != line))
-      Entered << line;
+    if (!line.isEmpty() && (Entered.isEmpty() || Entered.last() != line)) Entered << line;
     HistoryIndex = static_cast<int>(Entered.size());
     Draft.clear();
     clear();
@@ -87,21 +83,18 @@ TConsoleInput::TConsoleInput(QWidget *parent) : QLineEdit(parent) {
 }
 
 void TConsoleInput::Recall(int index) {
-  if (HistoryIndex == Entered.size())
-    Draft = text();
+  if (HistoryIndex == Entered.size()) Draft = text();
   HistoryIndex = index;
   setText(index == Entered.size() ? Draft : Entered[index]);
 }
 
 void TConsoleInput::keyPressEvent(QKeyEvent *event) {
   if (event->key() == Qt::Key_Up) {
-    if (HistoryIndex > 0)
-      Recall(HistoryIndex - 1);
+    if (HistoryIndex > 0) Recall(HistoryIndex - 1);
     return;
   }
   if (event->key() == Qt::Key_Down) {
-    if (HistoryIndex < Entered.size())
-      Recall(HistoryIndex + 1);
+    if (HistoryIndex < Entered.size()) Recall(HistoryIndex + 1);
     return;
   }
   // Ctrl+C with nothing selected interrupts the program, as in a terminal.
@@ -113,9 +106,8 @@ void TConsoleInput::keyPressEvent(QKeyEvent *event) {
 }
 
 TConsoleWindow::TConsoleWindow(TConsoleBridge &bridge, QWidget *parent)
-    : QWidget(parent, Qt::Window), Output(new QPlainTextEdit(this)),
-      Input(new TConsoleInput(this)), StopButton(new QPushButton(QStringLiteral("&Stop"), this)),
-      Bridge(bridge) {
+    : QWidget(parent, Qt::Window), Output(new QPlainTextEdit(this)), Input(new TConsoleInput(this)),
+      StopButton(new QPushButton(QStringLiteral("&Stop"), this)), Bridge(bridge) {
   setObjectName(QStringLiteral("ConsoleWindow"));
   setWindowIcon(ProgramIcon());
   Output->setObjectName(QStringLiteral("ConsoleOutput"));
@@ -159,18 +151,18 @@ TConsoleWindow::TConsoleWindow(TConsoleBridge &bridge, QWidget *parent)
 }
 
 void TConsoleWindow::AppendOutput(const QString &text) {
-  if (text.isEmpty())
-    return;
+  if (text.isEmpty()) return;
   QScrollBar *bar = Output->verticalScrollBar();
   const bool atBottom = bar->value() == bar->maximum();
   QTextCursor end(Output->document());
   end.movePosition(QTextCursor::End);
   end.insertText(text);
-  if (atBottom)
-    bar->setValue(bar->maximum());
+  if (atBottom) bar->setValue(bar->maximum());
 }
 
-QString TConsoleWindow::Transcript() const { return Output->toPlainText(); }
+QString TConsoleWindow::Transcript() const {
+  return Output->toPlainText();
+}
 
 void TConsoleWindow::Finish() {
   AppendOutput(Bridge.TakeOutput());
@@ -188,4 +180,3 @@ void TConsoleWindow::closeEvent(QCloseEvent *event) {
 }
 
 } // namespace concurro::gui
-

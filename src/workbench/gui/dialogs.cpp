@@ -45,8 +45,7 @@ std::optional<QString> TSystemDialogs::OpenFile(QWidget *parent, const QStringLi
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(NameFilters(filters));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return std::nullopt;
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().first();
 }
 
@@ -57,10 +56,8 @@ std::optional<TFileChoice> TSystemDialogs::SaveFile(QWidget *parent, const QStri
   dialog.setFileMode(QFileDialog::AnyFile);
   const QStringList named = NameFilters(filters);
   dialog.setNameFilters(named);
-  if (!currentName.isEmpty())
-    dialog.selectFile(currentName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return std::nullopt;
+  if (!currentName.isEmpty()) dialog.selectFile(currentName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const int index = static_cast<int>(named.indexOf(dialog.selectedNameFilter()));
   return TFileChoice{dialog.selectedFiles().first(), index < 0 ? 1 : index + 1};
 }
@@ -72,6 +69,8 @@ bool TSystemDialogs::Print(QWidget *parent, QPrinter &printer) {
   return dialog.exec() == QDialog::Accepted;
 }
 
-void TSystemDialogs::ShowModal(QDialog &dialog) { dialog.exec(); }
+void TSystemDialogs::ShowModal(QDialog &dialog) {
+  dialog.exec();
+}
 
 } // namespace concurro::gui

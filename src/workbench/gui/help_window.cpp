@@ -10,7 +10,9 @@
 
 namespace concurro::gui {
 
-QUrl HelpTopicUrl(const QString &topic) { return QUrl(QStringLiteral("qrc:/help/") + topic); }
+QUrl HelpTopicUrl(const QString &topic) {
+  return QUrl(QStringLiteral("qrc:/help/") + topic);
+}
 
 THelpWindow::THelpWindow(QWidget *parent) : QMainWindow(parent), Browser(new QTextBrowser) {
   setObjectName(QStringLiteral("HelpWindow"));

@@ -13,11 +13,10 @@ constexpr int InComment = 1;
 
 const QSet<QString> &Keywords() {
   static const QSet<QString> words = {
-      "AND",  "ARRAY",    "BEGIN",    "CASE",  "CHANNEL",   "CONST",   "DIV",    "DO",
-      "DOWNTO", "ELSE",   "END",      "FOR",   "FORALL",    "FORK",    "FUNCTION", "GROUPING",
-      "IF",   "JOIN",     "MOD",      "NOT",   "OF",        "OR",      "PORT",   "PROCEDURE",
-      "PROGRAM", "RECORD", "REPEAT",  "THEN",  "TO",        "TYPE",    "UNTIL",  "VAR",
-      "WHILE", "WITH"};
+      "AND",  "ARRAY", "BEGIN", "CASE",   "CHANNEL", "CONST",     "DIV",      "DO",     "DOWNTO",
+      "ELSE", "END",   "FOR",   "FORALL", "FORK",    "FUNCTION",  "GROUPING", "IF",     "JOIN",
+      "MOD",  "NOT",   "OF",    "OR",     "PORT",    "PROCEDURE", "PROGRAM",  "RECORD", "REPEAT",
+      "THEN", "TO",    "TYPE",  "UNTIL",  "VAR",     "WHILE",     "WITH"};
   return words;
 }
 
@@ -25,14 +24,13 @@ const QSet<QString> &Keywords() {
 // reader wants to see them apart from the program's own names.
 const QSet<QString> &StandardNames() {
   static const QSet<QString> words = {
-      "FALSE",   "TRUE",    "NIL",      "CHAR",    "BOOLEAN",      "INTEGER",   "REAL",
-      "SPINLOCK", "ABS",    "SQR",      "ODD",     "CHR",          "ORD",       "SUCC",
-      "PRED",    "ROUND",   "TRUNC",    "SIN",     "COS",          "EXP",       "LN",
-      "SQRT",    "ARCTAN",  "EOF",      "EOLN",    "%SELF",        "CLOCK",     "SEQTIME",
-      "%MYID",   "READ",    "READLN",   "WRITE",   "WRITELN",      "NEW",       "DISPOSE",
-      "LOCK",    "UNLOCK",  "DURATION", "%SEQOFF", "%SEQON",       "ARCHITECTURE",
-      "SHARED",  "FULLCONNECT", "HYPERCUBE", "LINE", "MESH2",     "MESH3",     "RING",
-      "TORUS"};
+      "FALSE",       "TRUE",      "NIL",      "CHAR",    "BOOLEAN", "INTEGER",      "REAL",
+      "SPINLOCK",    "ABS",       "SQR",      "ODD",     "CHR",     "ORD",          "SUCC",
+      "PRED",        "ROUND",     "TRUNC",    "SIN",     "COS",     "EXP",          "LN",
+      "SQRT",        "ARCTAN",    "EOF",      "EOLN",    "%SELF",   "CLOCK",        "SEQTIME",
+      "%MYID",       "READ",      "READLN",   "WRITE",   "WRITELN", "NEW",          "DISPOSE",
+      "LOCK",        "UNLOCK",    "DURATION", "%SEQOFF", "%SEQON",  "ARCHITECTURE", "SHARED",
+      "FULLCONNECT", "HYPERCUBE", "LINE",     "MESH2",   "MESH3",   "RING",         "TORUS"};
   return words;
 }
 
@@ -40,7 +38,9 @@ bool IsLetter(QChar c) {
   return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
          (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
 }
-bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool IsDigit(QChar c) {
+  return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 QTextCharFormat Colour(const QColor &colour, bool italic = false) {
   QTextCharFormat format;
@@ -77,7 +77,8 @@ void TConcurroHighlighter::highlightBlock(const QString &text) {
       inComment = true;
     } else if (IsLetter(c) || c == QLatin1Char('%')) {
       qsizetype end = i + 1;
-      while (end < length && (IsLetter(text[end]) || IsDigit(text[end]) || text[end] == QLatin1Char('_')))
+      while (end < length &&
+             (IsLetter(text[end]) || IsDigit(text[end]) || text[end] == QLatin1Char('_')))
         ++end;
       const QString word = text.mid(i, end - i).toUpper();
       if (Keywords().contains(word))
@@ -98,7 +99,8 @@ void TConcurroHighlighter::highlightBlock(const QString &text) {
       }
       if (end < length && text[end] == QLatin1Char('E')) {
         qsizetype exponent = end + 1;
-        if (exponent < length && (text[exponent] == QLatin1Char('+') || text[exponent] == QLatin1Char('-')))
+        if (exponent < length &&
+            (text[exponent] == QLatin1Char('+') || text[exponent] == QLatin1Char('-')))
           ++exponent;
         if (exponent < length && IsDigit(text[exponent])) {
           end = exponent;

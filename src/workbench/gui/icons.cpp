@@ -162,8 +162,8 @@ void DrawProgram(QPainter &p) {
 }
 
 using TDrawer = void (*)(QPainter &);
-constexpr TDrawer Drawers[ToolbarImageCount] = {DrawNew,  DrawOpen, DrawSave,  DrawPrint,
-                                                DrawCut,  DrawCopy, DrawPaste, DrawRun};
+constexpr TDrawer Drawers[ToolbarImageCount] = {DrawNew, DrawOpen, DrawSave,  DrawPrint,
+                                                DrawCut, DrawCopy, DrawPaste, DrawRun};
 
 QPixmap Draw(TDrawer drawer, int size) {
   QPixmap pixmap(size, size);
@@ -178,8 +178,7 @@ QPixmap Draw(TDrawer drawer, int size) {
 } // namespace
 
 QPixmap ToolbarPixmap(int index, int size) {
-  if (index < 0 || index >= ToolbarImageCount || size <= 0)
-    return {};
+  if (index < 0 || index >= ToolbarImageCount || size <= 0) return {};
   return Draw(Drawers[index], size);
 }
 
@@ -190,7 +189,9 @@ QIcon ToolbarIcon(int index) {
   return icon;
 }
 
-QPixmap ProgramPixmap(int size) { return size > 0 ? Draw(DrawProgram, size) : QPixmap(); }
+QPixmap ProgramPixmap(int size) {
+  return size > 0 ? Draw(DrawProgram, size) : QPixmap();
+}
 
 QIcon ProgramIcon() {
   QIcon icon;

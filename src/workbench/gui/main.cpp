@@ -15,8 +15,7 @@ int main(int argc, char *argv[]) {
   concurro::gui::InstallStopHandler();
   concurro::gui::TForm1 window(std::move(hooks));
   const QStringList arguments = QApplication::arguments();
-  if (arguments.size() > 1)
-    window.OpenPath(arguments.at(1));
+  if (arguments.size() > 1) window.OpenPath(arguments.at(1));
   window.showMaximized();
   return application.exec();
 }

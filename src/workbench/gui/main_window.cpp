@@ -49,8 +49,7 @@ QAction *MakeAction(QObject *parent, const char *name, const QString &text, cons
     action->setToolTip(parts.Short);
     action->setStatusTip(parts.Long);
   }
-  if (!shortcut.isEmpty())
-    action->setShortcut(shortcut);
+  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
   return action;
 }
 
@@ -58,8 +57,7 @@ QAction *MakeAction(QObject *parent, const char *name, const QString &text, cons
 
 THint SplitHint(const QString &hint) {
   const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-  if (bar < 0)
-    return {hint, hint};
+  if (bar < 0) return {hint, hint};
   return {hint.left(bar).trimmed(), hint.mid(bar + 1).trimmed()};
 }
 
@@ -94,8 +92,7 @@ TForm1::TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs, QWidget *
   StatusBar2->setObjectName(QStringLiteral("StatusBar2"));
   StatusBar2->setMinimumWidth(140);
   statusBar()->addPermanentWidget(StatusBar2);
-  connect(RichEdit1, &QPlainTextEdit::cursorPositionChanged, this,
-          &TForm1::UpdateCursorPosition);
+  connect(RichEdit1, &QPlainTextEdit::cursorPositionChanged, this, &TForm1::UpdateCursorPosition);
   connect(RichEdit2, &TOutputPane::SourceLineRequested, RichEdit1, &TCodeEditor::GoToLine);
 
   // The window's start: no file, both panes empty, no session yet, no work files left over
@@ -123,21 +120,23 @@ TForm1::~TForm1() {
 void TForm1::BuildActions() {
   New1 = MakeAction(this, "New1", QStringLiteral("&New"), QStringLiteral("Create a new file"),
                     QKeySequence(QStringLiteral("Ctrl+N")));
-  Open1 = MakeAction(this, "Open1", QStringLiteral("&Open"),
-                     QStringLiteral("Open an existing file"), QKeySequence(QStringLiteral("Ctrl+O")));
+  Open1 =
+      MakeAction(this, "Open1", QStringLiteral("&Open"), QStringLiteral("Open an existing file"),
+                 QKeySequence(QStringLiteral("Ctrl+O")));
   Save1 = MakeAction(this, "Save1", QStringLiteral("&Save"), QStringLiteral("Save current file"),
                      QKeySequence(QStringLiteral("Ctrl+S")));
   Saveas1 = MakeAction(this, "Saveas1", QStringLiteral("Save &as"),
                        QStringLiteral("Save current file as"));
-  Source1 = MakeAction(this, "Source1", QStringLiteral("&Source"),
-                       QStringLiteral("|Print source code"));
+  Source1 =
+      MakeAction(this, "Source1", QStringLiteral("&Source"), QStringLiteral("|Print source code"));
   Output1 = MakeAction(this, "Output1", QStringLiteral("&Output"),
                        QStringLiteral("|Print errors or output"));
   SaveOutput1 = MakeAction(this, "SaveOutput1", QStringLiteral("Sa&ve Output as"),
                            QStringLiteral("Save output to a file"));
   Exit1 = MakeAction(this, "Exit1", QStringLiteral("&Exit"), QStringLiteral("Exit the application"),
                      QKeySequence(QStringLiteral("Ctrl+F4")));
-  Cut1 = MakeAction(this, "Cut1", QStringLiteral("&Cut"), {}, QKeySequence(QStringLiteral("Ctrl+X")));
+  Cut1 =
+      MakeAction(this, "Cut1", QStringLiteral("&Cut"), {}, QKeySequence(QStringLiteral("Ctrl+X")));
   Copy1 = MakeAction(this, "Copy1", QStringLiteral("C&opy"), {},
                      QKeySequence(QStringLiteral("Ctrl+C")));
   Paste1 = MakeAction(this, "Paste1", QStringLiteral("P&aste"), {},
@@ -149,8 +148,9 @@ void TForm1::BuildActions() {
                        QStringLiteral("|View errors if they exist"), QKeySequence(Qt::Key_F2));
   Results1 = MakeAction(this, "Results1", QStringLiteral("&Results"),
                         QStringLiteral("|View results"), QKeySequence(Qt::Key_F3));
-  Graph1 = MakeAction(this, "Graph1", QStringLiteral("&Graph"),
-                      QStringLiteral("|View the Graph of PROFILE command"), QKeySequence(Qt::Key_F4));
+  Graph1 =
+      MakeAction(this, "Graph1", QStringLiteral("&Graph"),
+                 QStringLiteral("|View the Graph of PROFILE command"), QKeySequence(Qt::Key_F4));
   Compile1 = MakeAction(this, "Compile1", QStringLiteral("&Compile"), {},
                         QKeySequence(QStringLiteral("Ctrl+F9")));
   Stop1 = MakeAction(this, "Stop1", QStringLiteral("&Stop"),
@@ -158,9 +158,11 @@ void TForm1::BuildActions() {
                      QKeySequence(QStringLiteral("Ctrl+F2")));
   Contents1 = MakeAction(this, "Contents1", QStringLiteral("&Contents"),
                          QStringLiteral("|View Help file"), QKeySequence(Qt::Key_F1));
-  About1 = MakeAction(this, "About1", QStringLiteral("&About"), QStringLiteral("|About the author"));
+  About1 =
+      MakeAction(this, "About1", QStringLiteral("&About"), QStringLiteral("|About the author"));
 
-  ToolButton1 = MakeAction(this, "ToolButton1", QStringLiteral("New"), QStringLiteral("New | New file"));
+  ToolButton1 =
+      MakeAction(this, "ToolButton1", QStringLiteral("New"), QStringLiteral("New | New file"));
   ToolButton3 = MakeAction(this, "ToolButton3", QStringLiteral("Open"),
                            QStringLiteral("Open | Open saved file from disk"));
   ToolButton4 = MakeAction(this, "ToolButton4", QStringLiteral("Save"),
@@ -215,8 +217,7 @@ void TForm1::BuildMenus() {
   auto menu = [bar](const char *name, const QString &title, const QString &hint) {
     QMenu *m = bar->addMenu(title);
     m->setObjectName(QString::fromLatin1(name));
-    if (!hint.isEmpty())
-      m->menuAction()->setStatusTip(SplitHint(hint).Long);
+    if (!hint.isEmpty()) m->menuAction()->setStatusTip(SplitHint(hint).Long);
     return m;
   };
   QMenu *file = menu("File1", QStringLiteral("&File"), QStringLiteral("File related commands"));
@@ -291,16 +292,14 @@ void TForm1::SetCurrentFile(const QString &path) {
 
 bool TForm1::WriteFile(const QString &path, const QString &text) {
   QString error;
-  if (WriteTextFile(path, text, error))
-    return true;
+  if (WriteTextFile(path, text, error)) return true;
   DialogSeam->Error(this, error);
   return false;
 }
 
 bool TForm1::ConfirmExtendedName(const QString &chosen, const QString &extended) {
   // The dialog asked about overwriting the name that was typed, not about the extended one.
-  if (chosen == extended || !QFileInfo::exists(extended))
-    return true;
+  if (chosen == extended || !QFileInfo::exists(extended)) return true;
   return DialogSeam->Confirm(
       this, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(extended));
 }
@@ -322,29 +321,23 @@ bool TForm1::OpenPath(const QString &path) {
 }
 
 TForm1::TSaveResult TForm1::Save() {
-  if (CurrentFile.isEmpty())
-    return SaveAs();
-  if (!WriteFile(CurrentFile, RichEdit1->toPlainText()))
-    return TSaveResult::Failed;
+  if (CurrentFile.isEmpty()) return SaveAs();
+  if (!WriteFile(CurrentFile, RichEdit1->toPlainText())) return TSaveResult::Failed;
   SetCurrentFile(CurrentFile);
   RichEdit1->document()->setModified(false);
   return TSaveResult::Saved;
 }
 
 TForm1::TSaveResult TForm1::SaveAs() {
-  if (RichEdit1->toPlainText().isEmpty())
-    return TSaveResult::NothingToSave;
+  if (RichEdit1->toPlainText().isEmpty()) return TSaveResult::NothingToSave;
   const std::optional<TFileChoice> choice = DialogSeam->SaveFile(this, ProgramFilters, CurrentFile);
-  if (!choice || choice->Name.isEmpty())
-    return TSaveResult::Cancelled;
+  if (!choice || choice->Name.isEmpty()) return TSaveResult::Cancelled;
   QString name = choice->Name;
   const QString extension = name.right(4);
   if (extension != QLatin1String(".ccf") && extension != QLatin1String(".txt"))
     name += choice->FilterIndex == 2 ? QStringLiteral(".txt") : QStringLiteral(".ccf");
-  if (!ConfirmExtendedName(choice->Name, name))
-    return TSaveResult::Cancelled;
-  if (!WriteFile(name, RichEdit1->toPlainText()))
-    return TSaveResult::Failed;
+  if (!ConfirmExtendedName(choice->Name, name)) return TSaveResult::Cancelled;
+  if (!WriteFile(name, RichEdit1->toPlainText())) return TSaveResult::Failed;
   SetCurrentFile(name);
   setWindowTitle(Caption + QStringLiteral(" - ") + CurrentFile);
   RichEdit1->document()->setModified(false);
@@ -354,8 +347,7 @@ TForm1::TSaveResult TForm1::SaveAs() {
 // Yes saves (through Save as when no name is known); a cancelled or failed save stops the
 // command, so that the text is never dropped after the user asked to keep it.
 bool TForm1::AskToSave(const QString &question) {
-  if (!RichEdit1->document()->isModified())
-    return true;
+  if (!RichEdit1->document()->isModified()) return true;
   switch (DialogSeam->Ask(this, question)) {
   case TAnswer::Cancel: return false;
   case TAnswer::No: return true;
@@ -368,8 +360,7 @@ bool TForm1::AskToSave(const QString &question) {
 }
 
 void TForm1::New1Click() {
-  if (SessionRunning() || !AskToSave(QStringLiteral("The text has changed. Save changes?")))
-    return;
+  if (SessionRunning() || !AskToSave(QStringLiteral("The text has changed. Save changes?"))) return;
   RichEdit1->clear();
   RichEdit2->clear();
   RichEdit1->ClearErrorLines();
@@ -384,26 +375,25 @@ void TForm1::Open1Click() {
   if (SessionRunning() || !AskToSave(QStringLiteral("The text has been changed. Save changes?")))
     return;
   const std::optional<QString> name = DialogSeam->OpenFile(this, ProgramFilters);
-  if (!name || name->isEmpty())
-    return;
+  if (!name || name->isEmpty()) return;
   OpenPath(*name);
 }
 
-void TForm1::Save1Click() { Save(); }
+void TForm1::Save1Click() {
+  Save();
+}
 
-void TForm1::Saveas1Click() { SaveAs(); }
+void TForm1::Saveas1Click() {
+  SaveAs();
+}
 
 void TForm1::SaveOutput1Click() {
-  if (RichEdit2->toPlainText().isEmpty())
-    return;
+  if (RichEdit2->toPlainText().isEmpty()) return;
   const std::optional<TFileChoice> choice = DialogSeam->SaveFile(this, OutputFilters, {});
-  if (!choice || choice->Name.isEmpty())
-    return;
+  if (!choice || choice->Name.isEmpty()) return;
   QString name = choice->Name;
-  if (name.right(4) != QLatin1String(".txt"))
-    name += QStringLiteral(".txt");
-  if (ConfirmExtendedName(choice->Name, name))
-    WriteFile(name, RichEdit2->toPlainText());
+  if (name.right(4) != QLatin1String(".txt")) name += QStringLiteral(".txt");
+  if (ConfirmExtendedName(choice->Name, name)) WriteFile(name, RichEdit2->toPlainText());
 }
 
 void TForm1::Exit1Click() {
@@ -436,20 +426,24 @@ void TForm1::closeEvent(QCloseEvent *event) {
     event->ignore();
     return;
   }
-  if (Help)
-    Help->close();
+  if (Help) Help->close();
   event->accept();
 }
 
 // --- edit --------------------------------------------------------------------------------
 
-void TForm1::Cut1Click() { RichEdit1->cut(); }
-void TForm1::Copy1Click() { RichEdit1->copy(); }
-void TForm1::Paste1Click() { RichEdit1->paste(); }
+void TForm1::Cut1Click() {
+  RichEdit1->cut();
+}
+void TForm1::Copy1Click() {
+  RichEdit1->copy();
+}
+void TForm1::Paste1Click() {
+  RichEdit1->paste();
+}
 
 void TForm1::Clear1Click() {
-  if (SessionRunning())
-    return;
+  if (SessionRunning()) return;
   // An edit like any other, so Undo brings the text back.
   QTextCursor cursor(RichEdit1->document());
   cursor.select(QTextCursor::Document);
@@ -474,7 +468,9 @@ void TForm1::ViewWorkFile(const char *name, const QString &emptyText) {
   RichEdit2->setPlainText(text.isEmpty() ? emptyText : text);
 }
 
-void TForm1::Errors1Click() { ViewWorkFile("errorwks.txt", QStringLiteral("No Errors")); }
+void TForm1::Errors1Click() {
+  ViewWorkFile("errorwks.txt", QStringLiteral("No Errors"));
+}
 void TForm1::Results1Click() {
   ViewWorkFile("outwks.txt", QStringLiteral("Must use OUTFILE command"));
 }
@@ -488,8 +484,7 @@ void TForm1::PrintText(const QString &text, const QString &jobTitle) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(jobTitle);
   printer.setCollateCopies(true);
-  if (!DialogSeam->Print(this, printer))
-    return;
+  if (!DialogSeam->Print(this, printer)) return;
   QTextDocument document;
   QFont font = PaneFont();
   font.setPointSize(9);
@@ -527,8 +522,7 @@ void TForm1::SetSessionControls(bool running) {
 }
 
 void TForm1::Compile1Click() {
-  if (SessionRunning())
-    return;
+  if (SessionRunning()) return;
   DeleteWorkFiles(QDir::currentPath());
   RichEdit2->clear();
   RichEdit1->ClearErrorLines();
@@ -548,8 +542,7 @@ void TForm1::StartSession(const std::string &text) {
   Console->setWindowTitle(Text(ConsoleTitle));
   connect(Console, &TConsoleWindow::StopRequested, this, &TForm1::Stop1Click);
   connect(Console, &TConsoleWindow::InputClosed, this, [this] {
-    if (Hooks.Interrupt)
-      Hooks.Interrupt();
+    if (Hooks.Interrupt) Hooks.Interrupt();
   });
   SessionResult.reset();
   SetSessionControls(true);
@@ -559,8 +552,7 @@ void TForm1::StartSession(const std::string &text) {
   SessionThread = QThread::create([this, compile = Hooks.Compile, text, bridge, dir] {
     TCompileResult result;
     try {
-      if (compile)
-        result = compile(text, *bridge, dir);
+      if (compile) result = compile(text, *bridge, dir);
     } catch (...) {
       result.Outcome = TCompileOutcome::Failed;
     }
@@ -572,8 +564,7 @@ void TForm1::StartSession(const std::string &text) {
 }
 
 void TForm1::EndSession() {
-  if (!SessionThread)
-    return;
+  if (!SessionThread) return;
   SessionThread->wait();
   delete SessionThread;
   SessionThread = nullptr;
@@ -586,43 +577,35 @@ void TForm1::EndSession() {
   SetSessionControls(false);
 
   const TCompileResult result = SessionResult.value_or(TCompileResult{});
-  if (result.Outcome == TCompileOutcome::Failed)
-    DialogSeam->Error(this, Text(FailureMessage));
+  if (result.Outcome == TCompileOutcome::Failed) DialogSeam->Error(this, Text(FailureMessage));
   LoadErrorListing();
   if (result.Outcome != TCompileOutcome::NoErrors)
     RichEdit1->SetErrorLines(EchoedSourceLines(RichEdit2->toPlainText()));
-  if (!CloseAfterSession)
-    RichEdit1->setFocus();
+  if (!CloseAfterSession) RichEdit1->setFocus();
   emit SessionFinished();
-  if (CloseAfterSession)
-    close();
+  if (CloseAfterSession) close();
 }
 
 void TForm1::LoadErrorListing() {
   QString text, error;
   const QString path = QDir(SessionDir).filePath(QStringLiteral("errorwks.txt"));
-  if (QFileInfo::exists(path) && !ReadTextFile(path, text, error))
-    DialogSeam->Error(this, error);
+  if (QFileInfo::exists(path) && !ReadTextFile(path, text, error)) DialogSeam->Error(this, error);
   RichEdit2->setPlainText(text.isEmpty() ? QStringLiteral("No Errors") : text);
 }
 
 void TForm1::StopSession() {
-  if (Bridge)
-    Bridge->CloseInput();
-  if (Hooks.Interrupt)
-    Hooks.Interrupt();
+  if (Bridge) Bridge->CloseInput();
+  if (Hooks.Interrupt) Hooks.Interrupt();
 }
 
 void TForm1::Stop1Click() {
-  if (SessionRunning() && Hooks.Interrupt)
-    Hooks.Interrupt();
+  if (SessionRunning() && Hooks.Interrupt) Hooks.Interrupt();
 }
 
 // --- help --------------------------------------------------------------------------------
 
 void TForm1::Contents1Click() {
-  if (!Help)
-    Help = new THelpWindow(this);
+  if (!Help) Help = new THelpWindow(this);
   Help->ShowTopic(QString::fromLatin1(THelpWindow::MainTopic));
   Help->show();
   Help->raise();

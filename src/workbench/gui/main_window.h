@@ -129,9 +129,9 @@ private:
   TSessionHooks Hooks;
   std::unique_ptr<TDialogs> DialogSeam;
   QString CurrentFile;
-  bool SessionStarted = false;     // HasRun
-  QString SessionDir;              // where the last session left its work files
-  bool Exiting = false;            // the questions are answered; close without asking
+  bool SessionStarted = false; // HasRun
+  QString SessionDir;          // where the last session left its work files
+  bool Exiting = false;        // the questions are answered; close without asking
   bool CloseAfterSession = false;
   std::unique_ptr<TConsoleBridge> Bridge;
   TConsoleWindow *Console = nullptr;

@@ -11,8 +11,7 @@ namespace {
 std::atomic<bool> StopRaised{false};
 
 void OnInterrupt(int) {
-  if (StopRaised.load())
-    return; // our own Stop, and no program was running to take it
+  if (StopRaised.load()) return; // our own Stop, and no program was running to take it
   std::signal(SIGINT, SIG_DFL);
   std::raise(SIGINT);
 }

@@ -22,8 +22,7 @@ template <typename T> bool WaitFor(T condition, int milliseconds = 20000) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {
-    if (timer.elapsed() > milliseconds)
-      return false;
+    if (timer.elapsed() > milliseconds) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 50);
   }
   return true;
@@ -43,8 +42,7 @@ int main(int argc, char *argv[]) {
     return Fail("usage: concurro-workbench-screenshot OUT.png PROGRAM.ccf [CONSOLE LINE]...");
   InstallStopHandler();
   TForm1 window({concurro::CompileCommand, StopRunningProgram});
-  if (!window.OpenPath(arguments[2]))
-    return Fail("cannot open the program");
+  if (!window.OpenPath(arguments[2])) return Fail("cannot open the program");
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   window.setGeometry(screen);
   window.Splitter1->setSizes({screen.height() * 3 / 4, screen.height() / 4});
@@ -54,8 +52,7 @@ int main(int argc, char *argv[]) {
     TConsoleWindow *console = window.ConsoleWindow();
     return console && console->Transcript().endsWith(QLatin1Char('*'));
   };
-  if (!WaitFor(prompted))
-    return Fail("the debugger did not prompt");
+  if (!WaitFor(prompted)) return Fail("the debugger did not prompt");
   TConsoleWindow *console = window.ConsoleWindow();
   console->setGeometry(screen.width() * 9 / 20, screen.height() / 5, screen.width() * 11 / 20 - 12,
                        screen.height() * 4 / 5 - 12);
@@ -63,13 +60,11 @@ int main(int argc, char *argv[]) {
     QTest::keyClicks(console->Input, arguments[i]);
     QTest::keyClick(console->Input, Qt::Key_Return);
     QTest::qWait(200);
-    if (!WaitFor(prompted))
-      return Fail("the debugger did not prompt again");
+    if (!WaitFor(prompted)) return Fail("the debugger did not prompt again");
   }
   QTest::qWait(500);
   const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-  if (shot.isNull() || !shot.save(arguments[1]))
-    return Fail("cannot save the picture");
+  if (shot.isNull() || !shot.save(arguments[1])) return Fail("cannot save the picture");
   QTest::keyClicks(console->Input, QStringLiteral("EXIT"));
   QTest::keyClick(console->Input, Qt::Key_Return);
   WaitFor([&] { return !window.SessionRunning(); });

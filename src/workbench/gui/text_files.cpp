@@ -10,8 +10,7 @@ namespace concurro::gui {
 QString DecodeText(const QByteArray &bytes) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = utf8(bytes);
-  if (!utf8.hasError())
-    return text;
+  if (!utf8.hasError()) return text;
   return QString::fromLatin1(bytes);
 }
 
@@ -29,8 +28,7 @@ bool ReadTextFile(const QString &path, QString &text, QString &error) {
   QString decoded = DecodeText(bytes);
   decoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   decoded.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  if (decoded.endsWith(QLatin1Char('\n')))
-    decoded.chop(1);
+  if (decoded.endsWith(QLatin1Char('\n'))) decoded.chop(1);
   text = decoded;
   return true;
 }
@@ -42,8 +40,7 @@ bool WriteTextFile(const QString &path, const QString &text, QString &error) {
     return false;
   }
   QByteArray bytes = text.toUtf8();
-  if (!bytes.isEmpty())
-    bytes.append('\n');
+  if (!bytes.isEmpty()) bytes.append('\n');
   if (file.write(bytes) != bytes.size() || !file.commit()) {
     error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
     return false;
