@@ -3,7 +3,7 @@
 # its derivatives; sudo when not root). Extra package names may be given as arguments.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev pkg-config "$@")
+packages=(cmake ninja-build g++ libgtest-dev pkg-config qt6-base-dev libgl-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Builds Concurro and opens a debugger session in the terminal on a program (by default the
-# bundled examples/hello.ccf). The work files are written to the current directory.
+# Builds Concurro and starts the workbench window, on a program when one is given (the work
+# files go to the folder of the program last opened or saved). Without a display it opens a
+# debugger session in the terminal instead (by default on examples/forall.ccf), writing the
+# work files to the current directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-program=${1:-$root/examples/hello.ccf}
 
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja >&2
+cmake -S "$root" -B "$root/build" -G Ninja -DCONCURRO_GUI=ON >&2
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  cmake --build "$root/build" -j "${CONCURRO_JOBS:-2}" --target concurro-workbench >&2
+  exec "$root/build/src/workbench/gui/concurro-workbench" "$@"
+fi
+echo "No display found: opening a debugger session in the terminal instead." >&2
 cmake --build "$root/build" -j "${CONCURRO_JOBS:-2}" --target concurro >&2
-exec "$root/build/concurro" "$program"
+exec "$root/build/concurro" "${1:-$root/examples/forall.ccf}"

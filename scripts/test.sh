@@ -8,13 +8,13 @@ jobs=${CONCURRO_JOBS:-2}
 "$root/scripts/install-deps.sh"
 
 echo "== normal build"
-cmake -S "$root" -B "$root/build" -G Ninja
+cmake -S "$root" -B "$root/build" -G Ninja -DCONCURRO_GUI=ON
 cmake --build "$root/build" -j "$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCONCURRO_SANITIZE=ON
+  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCONCURRO_SANITIZE=ON -DCONCURRO_GUI=ON
 cmake --build "$root/build-sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"

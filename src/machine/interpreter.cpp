@@ -128,7 +128,7 @@ void TMachine::Execute() {
         MachineStatus = StatusStopped;
       if (MachineStatus == StatusStopped) {
         // The fetched instruction is not executed: CONT or STEP fetches it again.
-        --p->Pc;
+        p->Pc = --pc;
         Charge(*p, -1);
         WriteStopReport(*p);
         break;

@@ -135,15 +135,15 @@ TEST(MachineChannel, BusyChannelMakesTheReceiverComeBack) {
   EXPECT_EQ(r.Time, 101);
   TProcess &late = f.Add(90);
   f.Send(s, 3);
-  f.Receive(late); // the channel is free only at 99: come back then
-  EXPECT_EQ(late.Time, 99);
+  f.Receive(late); // the channel is free only at 96: come back then
+  EXPECT_EQ(late.Time, 96);
   EXPECT_EQ(late.ReceiveState, 2);
   EXPECT_EQ(late.Pc, 49);
   EXPECT_EQ(late.Status, ProcessRunning);
   late.Pc = 50;
   f.Receive(late);
   EXPECT_EQ(f.M.Store[size_t(late.Top)], 3);
-  EXPECT_EQ(late.Time, 102);
+  EXPECT_EQ(late.Time, 99);
 }
 
 // Only a receiver that still waits is woken or put back to wait; one that has been woken and

@@ -2,9 +2,11 @@
 // feeds the program's input from a string, for the machine's unit tests.
 #pragma once
 #include <memory>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 
+#include "compiler/compiler.h"
 #include "machine/machine.h"
 
 namespace concurro::testing_support {
@@ -31,6 +33,23 @@ struct TMachineFixture {
   TRecordingHost Host;
   TMachineOptions Options;
   std::unique_ptr<TMachine> Machine;
+
+  // Compiles a program into the tables (no compile error expected) and starts a run of it.
+  TMachine &StartProgram(const std::string &source) {
+    std::istringstream text(source);
+    std::ostringstream errors;
+    struct TQuietConsole : TConsole {
+      bool ReadLine(std::string &) override { return false; }
+      void Write(std::string_view) override {}
+      void SetTitle(std::string_view) override {}
+    } quiet;
+    TCompiler compiler(*Tables, text, errors, quiet);
+    compiler.CompileProgram();
+    if (compiler.HasErrors()) throw std::runtime_error("the test program does not compile");
+    Machine = std::make_unique<TMachine>(*Tables, Host, Options);
+    Machine->RunInit();
+    return *Machine;
+  }
 
   // An architecture and a machine initialised for a run on it.
   TMachine &Start(uint8_t topology = TopologyShared, int32_t size = 512, int32_t highest = 511) {
