@@ -5,8 +5,8 @@
 //   (c) a pipeline of 64 processes passing messages on HYPERCUBE(6) with CONGESTION ON
 //   (d) the same work split over 100, 1000 and 9000 FORALL processes
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -150,10 +150,14 @@ std::string SplitWork(int processes) {
   // split end about as fast as the parent creates them, so that their base blocks fit the store.
   const std::string n = std::to_string(processes);
   return "PROGRAM SPLIT;\nVAR R: ARRAY [1..9000] OF INTEGER; I: INTEGER;\nBEGIN\n"
-         "  FORALL I := 1 TO " + n + " DO\n"
+         "  FORALL I := 1 TO " +
+         n +
+         " DO\n"
          "    VAR K, S, N: INTEGER;\n"
          "    BEGIN\n"
-         "      S := 0; N := 4500 * 1000 DIV " + n + ";\n"
+         "      S := 0; N := 4500 * 1000 DIV " +
+         n +
+         ";\n"
          "      FOR K := 1 TO N DO S := S + K MOD 3;\n"
          "      R[I] := S\n"
          "    END;\n"

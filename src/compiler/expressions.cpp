@@ -136,6 +136,11 @@ void CompileIdentifierFactor(TCompiler &c, const TSymbolSet &fsys, TItem &x) {
   case TObjectKind::Constant:
     x.TypeKind = e.TypeKind;
     x.Ref = 0;
+    // A constant computed beyond 16 bits cannot be an instruction operand.
+    if (e.TypeKind != K::RealType && (e.Address < INT16_MIN || e.Address > INT16_MAX)) {
+      c.RecordError(21);
+      break;
+    }
     c.AppendCodeY(e.TypeKind == K::RealType ? Op::LoadReal : Op::LoadConstant, e.Address);
     break;
   case TObjectKind::TypeIdentifier:

@@ -32,13 +32,16 @@ void TDebugger::ArmStopRules() {
 // ---- the rules ------------------------------------------------------------------------------
 
 void TDebugger::CheckFetch(TMachine &machine, TProcess &p, int32_t address) {
-  // Breakpoint: any process reaching the line stops, except on the fetch right after CONT
-  // (the instruction it stopped at) and while stepping.
-  if (BreakpointCount > 0 && StepCount < 0 && !Resumed) {
+  // Breakpoint: any process reaching the line stops, except while stepping and except the
+  // stopped process fetching its instruction again after CONT. That exception waits for the
+  // stopped process itself: the scheduler may let other processes fetch first, and they must
+  // not use it up, or CONT would stop at the same instruction twice.
+  const bool resumedHere = Resumed && p.Number == StoppedProcess;
+  if (BreakpointCount > 0 && StepCount < 0 && !resumedHere) {
     for (const TBreakpoint &b : Breakpoints)
       if (b.Line != -1 && b.Address == address) machine.MachineStatus = StatusStopped;
   }
-  Resumed = false;
+  if (resumedHere) Resumed = false;
 
   // Step: only the step process's moves to another line are counted; a jump back to an
   // earlier address of the same line is a new line too.
@@ -66,7 +69,7 @@ void TDebugger::CheckFetch(TMachine &machine, TProcess &p, int32_t address) {
 // Part of the stop report, after its "Process Number" line.
 void TDebugger::OnStop(TMachine &, TProcess &p, int32_t line) {
   CurrentLine = line;
-  StepProcess = p.Number;
+  StepProcess = StoppedProcess = p.Number;
   if (StepCount != 0) return;
   // The step has ended (or STEP 0 is in force): how long it took and how busy the process was.
   const double e = p.Time - StepStartTime;
@@ -86,7 +89,7 @@ void TDebugger::TraceAccess(TMachine &machine, int32_t address) {
                      NameText(machine.ProcedureName(p)));
     Files.OutputLine("Process Number" + FormatInteger(p.Number, 4));
     Files.OutputLine();
-    StepProcess = p.Number;
+    StepProcess = StoppedProcess = p.Number;
     // The instruction that made the access completes; the machine stops after it.
     machine.MachineStatus = StatusStopped;
   }

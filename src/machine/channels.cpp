@@ -49,16 +49,20 @@ void TMachine::AddWaiter(TChannel &c, int32_t channel, TProcess &p) {
     for (int32_t w = old.WaitHead; w != NoProcess; prev = w, w = Processes[size_t(w)].NextWaiter) {
       if (w != p.Number) continue;
       const int32_t after = p.NextWaiter;
-      if (prev == NoProcess) old.WaitHead = after;
-      else Processes[size_t(prev)].NextWaiter = after;
+      if (prev == NoProcess)
+        old.WaitHead = after;
+      else
+        Processes[size_t(prev)].NextWaiter = after;
       if (old.WaitTail == w) old.WaitTail = prev;
       break;
     }
   }
   p.WaitChannel = channel;
   p.NextWaiter = NoProcess;
-  if (c.WaitTail == NoProcess) c.WaitHead = p.Number;
-  else Processes[size_t(c.WaitTail)].NextWaiter = p.Number;
+  if (c.WaitTail == NoProcess)
+    c.WaitHead = p.Number;
+  else
+    Processes[size_t(c.WaitTail)].NextWaiter = p.Number;
   c.WaitTail = p.Number;
 }
 
@@ -102,7 +106,8 @@ void TMachine::Send(TProcess &p, int32_t cells, bool floatValue) {
   } else {
     int32_t prev = 0, q = c.Head;
     while (q != 0) {
-      const double gap = prev == 0 ? 6 : std::trunc(MessageTime[size_t(q)] - MessageTime[size_t(prev)]);
+      const double gap =
+          prev == 0 ? 6 : std::trunc(MessageTime[size_t(q)] - MessageTime[size_t(prev)]);
       if (MessageTime[size_t(q)] > MessageTime[size_t(m)] && gap > 4) break;
       prev = q;
       q = MessageNext[size_t(q)];

@@ -4,7 +4,6 @@
 // scheduler, the process and channel operations, the debugger's hooks).
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "machine/machine.h"
 #include "machine/number_format.h"
@@ -14,7 +13,9 @@ namespace concurro {
 namespace {
 
 // Integer arithmetic wraps around in 32 bits.
-int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+int32_t Wrap(int64_t v) {
+  return int32_t(uint32_t(uint64_t(v)));
+}
 
 // A real turned into an integer, wrapping like integer arithmetic; NaN gives 0.
 int32_t RealToInteger(double v) {
@@ -25,15 +26,17 @@ int32_t RealToInteger(double v) {
 
 } // namespace
 
-void TMachine::WriteProgramText(std::string_view text) { Host.WriteOutput(text); }
+void TMachine::WriteProgramText(std::string_view text) {
+  Host.WriteOutput(text);
+}
 
 void TMachine::Execute() {
   const TInstruction *const code = Tables.Code.data();
   const int32_t codeCount = std::clamp(Tables.CodeCount, 0, CodeCapacity);
   const bool multi = !IsShared();
-  int32_t *const s = Store.data();
-  double *const rs = RealStore.data();
-  int32_t *const owner = CellOwner.data();
+  int32_t *const s = Store;
+  double *const rs = RealStore;
+  int32_t *const owner = CellOwner;
 
   uint64_t executed = 0;
   TProcess *p = &Processes[size_t(CurrentProcess)];
@@ -124,8 +127,7 @@ void TMachine::Execute() {
     if (WatchFetches || StopRequested.load(std::memory_order_relaxed)) [[unlikely]] {
       save();
       if (WatchFetches) Host.CheckFetch(*this, *p, pc - 1);
-      if (StopRequested.exchange(false, std::memory_order_relaxed))
-        MachineStatus = StatusStopped;
+      if (StopRequested.exchange(false, std::memory_order_relaxed)) MachineStatus = StatusStopped;
       if (MachineStatus == StatusStopped) {
         // The fetched instruction is not executed: CONT or STEP fetches it again.
         p->Pc = --pc;
@@ -210,7 +212,12 @@ void TMachine::Execute() {
         rs[top] = s[top]; // an integer result of 32766 stays that number
         break;
       }
-      case 11: case 12: case 13: case 14: case 15: case 16: {
+      case 11:
+      case 12:
+      case 13:
+      case 14:
+      case 15:
+      case 16: {
         const double v = rs[top];
         rs[top] = y == 11   ? std::sin(v)
                   : y == 12 ? std::cos(v)
@@ -229,15 +236,25 @@ void TMachine::Execute() {
         s[top] = v ? 1 : 0;
         break;
       }
-      case 19: CONCURRO_PUSH(); s[top] = p->Processor; break;
-      case 20: CONCURRO_PUSH(); s[top] = RealMarker; rs[top] = p->Time; break;
+      case 19:
+        CONCURRO_PUSH();
+        s[top] = p->Processor;
+        break;
+      case 20:
+        CONCURRO_PUSH();
+        s[top] = RealMarker;
+        rs[top] = p->Time;
+        break;
       case 21:
         flush();
         CONCURRO_PUSH();
         s[top] = RealMarker;
         rs[top] = SeqTime;
         break;
-      case 22: CONCURRO_PUSH(); s[top] = p->Number; break;
+      case 22:
+        CONCURRO_PUSH();
+        s[top] = p->Number;
+        break;
       default: break;
       }
       break;
@@ -291,62 +308,16 @@ void TMachine::Execute() {
       }
       break;
     }
-    case Op::MarkStack: {
-      if (y < 0 || y > Tables.IdentifierTop) {
-        illegal();
-        break;
-      }
-      const int32_t block = Tables.Identifiers[size_t(y)].Ref;
-      if (block < 1 || block > Tables.BlockCount) {
-        illegal();
-        break;
-      }
-      const int32_t size = std::max(Tables.Blocks[size_t(block)].VariableSize, 8) + EvaluationStackSize;
-      const int32_t b = AllocateCells(size);
-      if (b < 0) break;
-      s[b + 7] = top;
-      top = b + 7;
-      p->StackLimit = b + size - 1;
-      s[b + 3] = size - 1;
-      s[b + 4] = y;
+    case Op::MarkStack:
+      save();
+      MarkStack(*p, y);
+      load();
       break;
-    }
-    case Op::Call: {
-      const int32_t b = top - y;
-      if (!InStore(b) || !InStore(int64_t(b) + 7)) {
-        illegal();
-        break;
-      }
-      const int32_t id = s[b + 4];
-      const int32_t last = b + s[b + 3];
-      if (id < 0 || id > Tables.IdentifierTop || !InStore(last) || last < top) {
-        illegal();
-        break;
-      }
-      const TIdentifierEntry &e = Tables.Identifiers[size_t(id)];
-      const int l = e.Level;
-      if (l + 1 >= DisplayCapacity) {
-        illegal();
-        break;
-      }
-      p->Display[size_t(l + 1)] = b;
-      for (int k = l + 2; k < DisplayCapacity; ++k) p->Display[size_t(k)] = -1;
-      s[b + 6] = s[b + 3] + 1;
-      s[b + 1] = pc;
-      s[b + 2] = p->Display[size_t(l)];
-      s[b + 3] = p->Base;
-      s[b + 5] = 1;
-      for (int32_t i = top + 1; i <= last; ++i) {
-        s[i] = 0;
-        rs[i] = 0;
-      }
-      for (int32_t i = b; i <= last; ++i) owner[i] = p->Processor;
-      p->Base = b;
-      top = last - EvaluationStackSize;
-      pc = e.Address;
-      Charge(*p, 3);
+    case Op::Call:
+      save();
+      Call(*p, y);
+      load();
       break;
-    }
     case Op::Index: {
       if (y < 1 || y > Tables.ArrayCount) {
         illegal();
@@ -509,42 +480,11 @@ void TMachine::Execute() {
       break;
     case Op::ReturnProcedure:
     case Op::ReturnFunction:
-    case Op::ReturnProcessProcedure: {
-      const int32_t b = p->Base;
-      if (!InStore(b) || !InStore(int64_t(b) + 7)) {
-        illegal();
-        break;
-      }
-      const int32_t id = s[b + 4];
-      if (id < 0 || id > Tables.IdentifierTop) {
-        illegal();
-        break;
-      }
-      if (s[b + 5] == 1)
-        ReleaseCells(b, s[b + 6]);
-      else
-        --s[b + 5];
-      const int l = Tables.Identifiers[size_t(id)].Level;
-      if (l + 1 < DisplayCapacity) p->Display[size_t(l + 1)] = -1;
-      const int32_t callerTop = s[b + 7];
-      const int32_t newTop = op == Op::ReturnFunction ? callerTop + 1 : callerTop;
-      const int32_t caller = s[b + 3];
-      if (!InStore(int64_t(newTop) + (op == Op::ReturnFunction ? 0 : 1)) || !InStore(caller) ||
-          !InStore(int64_t(caller) + 6)) {
-        illegal();
-        break;
-      }
-      if (op == Op::ReturnFunction) copyCell(newTop, b);
-      if (op != Op::ReturnProcessProcedure) pc = s[b + 1];
-      top = newTop;
-      p->Base = caller;
-      const int32_t low = op == Op::ReturnFunction ? p->StackBase : p->StackBase - 1;
-      if (p->Number != 0 && top >= low && top <= p->StackBase + BaseBlockSize - 1)
-        p->StackLimit = p->StackBase + BaseBlockSize - 1;
-      else
-        p->StackLimit = p->Base + s[p->Base + 6] - 1;
+    case Op::ReturnProcessProcedure:
+      save();
+      Return(*p, op);
+      load();
       break;
-    }
     case Op::LoadIndirectTop: {
       const int32_t a = s[top];
       if (a == 0) {
@@ -850,7 +790,8 @@ void TMachine::Execute() {
         illegal();
         break;
       }
-      for (int32_t i = 0; i < y; ++i) owner[a + i] = s[top - 1];
+      for (int32_t i = 0; i < y; ++i)
+        owner[a + i] = s[top - 1];
       --top;
       break;
     }

@@ -15,10 +15,14 @@ std::atomic<TMachine *> InterruptTarget{nullptr};
 struct sigaction PreviousAction;
 
 extern "C" void OnInterrupt(int) {
-  if (TMachine *machine = InterruptTarget.load()) machine->RequestStop();
+  InterruptRunningMachine();
 }
 
 } // namespace
+
+void InterruptRunningMachine() {
+  if (TMachine *machine = InterruptTarget.load()) machine->RequestStop();
+}
 
 TInterruptGuard::TInterruptGuard(TMachine &machine) : Previous(InterruptTarget.exchange(&machine)) {
   if (Previous) return; // an outer guard has installed the handler already

@@ -18,4 +18,8 @@ private:
   TMachine *Previous;
 };
 
+// Stops the machine that runs under a TInterruptGuard, as SIGINT does; nothing when none runs.
+// For a Stop command of a window whose session runs on another thread.
+void InterruptRunningMachine();
+
 } // namespace concurro

@@ -20,16 +20,16 @@ class TMachine;
 struct TProcess;
 
 // ---- capacities and constants -----------------------------------------------------------
-constexpr int32_t RealMarker = 32766;      // integer part of a cell that holds a real
-constexpr int ProcessLimit = 10000;        // process numbers 0..9999 in one run
+constexpr int32_t RealMarker = 32766;                  // integer part of a cell that holds a real
+constexpr int ProcessLimit = 10000;                    // process numbers 0..9999 in one run
 constexpr int ProcessorCount = MaxProcessorNumber + 1; // processor table entries 0..512
-constexpr int ChannelTableSize = 1000;     // channel entries 1..1000
-constexpr int OpenableChannels = 999;      // entries 1..999 can be opened
-constexpr int MessagePoolSize = 5000;      // message cells 1..5000
-constexpr int EvaluationStackSize = 30;    // cells of every activation's evaluation stack
-constexpr int BaseBlockSize = 30;          // cells of a process's base block
-constexpr double TimeSlice = 50;           // busy units a processor gives one process
-constexpr double ClockStep = 10;           // the global clock's step per scheduler round
+constexpr int ChannelTableSize = 1000;                 // channel entries 1..1000
+constexpr int OpenableChannels = 999;                  // entries 1..999 can be opened
+constexpr int MessagePoolSize = 5000;                  // message cells 1..5000
+constexpr int EvaluationStackSize = 30; // cells of every activation's evaluation stack
+constexpr int BaseBlockSize = 30;       // cells of a process's base block
+constexpr double TimeSlice = 50;        // busy units a processor gives one process
+constexpr double ClockStep = 10;        // the global clock's step per scheduler round
 constexpr int MaxOutputLines = 4000;
 constexpr int MaxOutputColumn = 132;
 
@@ -84,15 +84,15 @@ constexpr int NoProcess = -1;
 // TMachine::Processes for the whole run, so a number is also a stable reference.
 struct TProcess {
   // Fields the scheduler looks at on every visit come first.
-  double Time = 0;     // the process's own clock
-  double WakeTime = 0; // when a delayed process becomes ready
+  double Time = 0;          // the process's own clock
+  double WakeTime = 0;      // when a delayed process becomes ready
   int32_t Next = NoProcess; // next node of the circular process list
   int32_t Processor = 0;
   uint8_t Status = ProcessReady;
-  bool InForall = false;         // executing a FORALL loop (not preempted by others)
-  bool CountsSequential = true;  // its charges count toward SeqTime
-  bool GroupChild = false;       // repeating a procedure body over a FORALL group
-  bool InForallJoin = false;     // blocked in ForallJoin until its last FORALL child ends
+  bool InForall = false;        // executing a FORALL loop (not preempted by others)
+  bool CountsSequential = true; // its charges count toward SeqTime
+  bool GroupChild = false;      // repeating a procedure body over a FORALL group
+  bool InForallJoin = false;    // blocked in ForallJoin until its last FORALL child ends
 
   int32_t Top = 0;
   int32_t Base = 0;
@@ -106,14 +106,14 @@ struct TProcess {
   int32_t ForallPosition = 0; // stack index of the FORALL control value
   int32_t ForallChildren = 0;
   int32_t HomeProcessor = -1;
-  int32_t ForkChildren = 1;   // 1 + FORK children still running
-  int32_t JoinCredit = 0;     // ended FORK children not yet joined; -1 while waiting in JOIN
+  int32_t ForkChildren = 1; // 1 + FORK children still running
+  int32_t JoinCredit = 0;   // ended FORK children not yet joined; -1 while waiting in JOIN
   double ForallEndTime = 0;
   double ForkEndTime = 0;
   double ProcessBusy = 0;
-  double SpinStart = 0;       // Clock when it last began to spin in LOCK
-  uint8_t ReceiveState = 0;   // 0 none, 1 started, 2 waited for the channel's free time
-  int32_t WaitChannel = 0;    // channel whose waiters list holds it, 0 = none
+  double SpinStart = 0;     // Clock when it last began to spin in LOCK
+  uint8_t ReceiveState = 0; // 0 none, 1 started, 2 waited for the channel's free time
+  int32_t WaitChannel = 0;  // channel whose waiters list holds it, 0 = none
   int32_t NextWaiter = NoProcess;
 };
 
@@ -250,10 +250,17 @@ public:
   TMachineHost &Host;
   const TMachineOptions &Options; // the debugger's settings
 
-  // The store: integer parts, real parts and owners of cells 0..99999.
-  std::vector<int32_t> Store;
-  std::vector<double> RealStore;
-  std::vector<int32_t> CellOwner;
+  // The store: integer parts, real parts and owners of cells 0..99999 (Store[a], RealStore[a],
+  // CellOwner[a]). Spare cells lie on either side of the three arrays, so that even a stack
+  // pointer misplaced through a damaged activation record (a write through a stale pointer)
+  // reads and writes only the machine's own memory.
+  static constexpr int GuardCells = 64;
+  std::vector<int32_t> GuardedStore;
+  std::vector<double> GuardedReals;
+  std::vector<int32_t> GuardedOwners;
+  int32_t *const Store;
+  double *const RealStore;
+  int32_t *const CellOwner;
   int32_t HeapStart = 0;
   std::vector<THeapBlock> HeapFreeList; // free blocks in increasing address order
 
@@ -294,6 +301,10 @@ public:
   bool WatchAccesses = false;
 
 private:
+  // activation.cpp: MarkStack, Call and the returns, on the process record
+  void MarkStack(TProcess &p, int32_t identifier);
+  void Call(TProcess &p, int32_t cells);
+  void Return(TProcess &p, Op op);
   // interpreter.cpp
   void WriteStopReport(TProcess &p);
   void WriteProgramText(std::string_view text);

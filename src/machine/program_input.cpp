@@ -9,8 +9,12 @@
 namespace concurro {
 
 namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 } // namespace
 
 void TProgramInput::SetSource(TLineSource source) {
@@ -38,9 +42,13 @@ bool TProgramInput::Fill() {
   return false;
 }
 
-bool TProgramInput::AtEnd() { return !Fill(); }
+bool TProgramInput::AtEnd() {
+  return !Fill();
+}
 
-bool TProgramInput::AtLineEnd() { return !Fill() || Position >= Line.size(); }
+bool TProgramInput::AtLineEnd() {
+  return !Fill() || Position >= Line.size();
+}
 
 bool TProgramInput::SkipLine() {
   if (!Fill()) return false;
@@ -51,7 +59,8 @@ bool TProgramInput::SkipLine() {
 bool TProgramInput::SkipToNumber() {
   for (;;) {
     if (!Fill()) return false;
-    while (Position < Line.size() && IsBlank(Line[Position])) ++Position;
+    while (Position < Line.size() && IsBlank(Line[Position]))
+      ++Position;
     if (Position < Line.size()) return true;
     HaveLine = false; // the line end is skipped like a blank
   }
@@ -83,16 +92,19 @@ TProgramInput::TReadResult TProgramInput::ReadReal(double &value) {
   size_t p = Position;
   if (Line[p] == '+' || Line[p] == '-') ++p;
   if (p >= Line.size() || !IsDigit(Line[p])) return TReadResult::NotANumber;
-  while (p < Line.size() && IsDigit(Line[p])) ++p;
+  while (p < Line.size() && IsDigit(Line[p]))
+    ++p;
   if (p + 1 < Line.size() && Line[p] == '.' && IsDigit(Line[p + 1])) {
     p += 2;
-    while (p < Line.size() && IsDigit(Line[p])) ++p;
+    while (p < Line.size() && IsDigit(Line[p]))
+      ++p;
   }
   if (p < Line.size() && (Line[p] == 'E' || Line[p] == 'e')) {
     size_t q = p + 1;
     if (q < Line.size() && (Line[q] == '+' || Line[q] == '-')) ++q;
     if (q < Line.size() && IsDigit(Line[q])) {
-      while (q < Line.size() && IsDigit(Line[q])) ++q;
+      while (q < Line.size() && IsDigit(Line[q]))
+        ++q;
       p = q;
     }
   }

@@ -35,8 +35,8 @@ public:
   bool SkipLine();
 
 private:
-  bool Fill();          // a line is buffered; false at the end of input
-  bool SkipToNumber();  // false at the end of input
+  bool Fill();         // a line is buffered; false at the end of input
+  bool SkipToNumber(); // false at the end of input
 
   TLineSource Source;
   std::string Line;

@@ -231,7 +231,8 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
   }
 
   if (forall) {
-    if (parent.ForallChildren == 0) parent.ForallEndTime = std::max(parent.ForallEndTime, parent.Time);
+    if (parent.ForallChildren == 0)
+      parent.ForallEndTime = std::max(parent.ForallEndTime, parent.Time);
     ++parent.ForallChildren;
   } else {
     ++parent.ForkChildren;

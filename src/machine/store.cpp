@@ -9,8 +9,10 @@ namespace concurro {
 
 TMachine::TMachine(const TCompilerTables &tables, TMachineHost &host,
                    const TMachineOptions &options)
-    : Tables(tables), Host(host), Options(options), Store(StoreSize, 0), RealStore(StoreSize, 0.0),
-      CellOwner(StoreSize, 0), Processors(ProcessorCount),
+    : Tables(tables), Host(host), Options(options), GuardedStore(StoreSize + 2 * GuardCells, 0),
+      GuardedReals(StoreSize + 2 * GuardCells, 0.0), GuardedOwners(StoreSize + 2 * GuardCells, 0),
+      Store(GuardedStore.data() + GuardCells), RealStore(GuardedReals.data() + GuardCells),
+      CellOwner(GuardedOwners.data() + GuardCells), Processors(ProcessorCount),
       Channels(ChannelTableSize + 1), MessageTime(MessagePoolSize + 1, 0.0),
       MessageValue(MessagePoolSize + 1, 0), MessageReal(MessagePoolSize + 1, 0.0),
       MessageNext(MessagePoolSize + 1, 0) {
@@ -76,18 +78,20 @@ double TMachine::VariationRandom() {
 
 void TMachine::RunInit() {
   // Message pool and channel table.
-  for (int i = 1; i < MessagePoolSize; ++i) MessageNext[size_t(i)] = i + 1;
+  for (int i = 1; i < MessagePoolSize; ++i)
+    MessageNext[size_t(i)] = i + 1;
   MessageNext[MessagePoolSize] = 0;
   MessageFreeHead = 1;
-  for (TChannel &c : Channels) c = TChannel{};
+  for (TChannel &c : Channels)
+    c = TChannel{};
 
   // Store: the main program's block, then one free block for the heap.
   const int32_t globals = Tables.BlockCount >= 2 ? Tables.Blocks[2].VariableSize : 8;
-  HeapStart = std::clamp<int32_t>(globals + EvaluationStackSize, 8 + EvaluationStackSize,
-                                  StoreSize);
-  std::fill_n(Store.begin(), HeapStart, 0);
-  std::fill_n(RealStore.begin(), HeapStart, 0.0);
-  std::fill_n(CellOwner.begin(), HeapStart, 0);
+  HeapStart =
+      std::clamp<int32_t>(globals + EvaluationStackSize, 8 + EvaluationStackSize, StoreSize);
+  std::fill_n(Store, HeapStart, 0);
+  std::fill_n(RealStore, HeapStart, 0.0);
+  std::fill_n(CellOwner, HeapStart, 0);
   HeapFreeList.clear();
   if (HeapStart < StoreSize) HeapFreeList.push_back({HeapStart, StoreSize - HeapStart});
 
@@ -178,7 +182,8 @@ void TMachine::RunInit() {
 int32_t TMachine::LineOfCode(int32_t address) const {
   const int32_t last = std::clamp(Tables.LineNumber, 0, LineCapacity);
   int32_t line = 0;
-  for (int32_t i = 1; i <= last && address >= Tables.LineCode[size_t(i)]; ++i) line = i;
+  for (int32_t i = 1; i <= last && address >= Tables.LineCode[size_t(i)]; ++i)
+    line = i;
   return line;
 }
 

@@ -43,20 +43,25 @@ void ForEachRouteStep(uint8_t topology, int32_t n, int32_t a, int32_t b, TVisit 
     }
     break;
   case TopologyLine:
-    while (a != b) visit(a += a < b ? 1 : -1);
+    while (a != b)
+      visit(a += a < b ? 1 : -1);
     break;
   case TopologyRing:
     if (n > 0 && a != b) {
       const int step = RingDirection(a, b, n);
-      while (a != b) visit(a = ((a + step) % n + n) % n);
+      while (a != b)
+        visit(a = ((a + step) % n + n) % n);
     }
     break;
   case TopologyMesh2:
   case TopologyMesh3:
     if (n > 0) {
-      while (a % n != b % n) visit(a += a % n < b % n ? 1 : -1);
-      while ((a / n) % n != (b / n) % n) visit(a += (a / n) % n < (b / n) % n ? n : -n);
-      while (a != b) visit(a += a < b ? n * n : -n * n);
+      while (a % n != b % n)
+        visit(a += a % n < b % n ? 1 : -1);
+      while ((a / n) % n != (b / n) % n)
+        visit(a += (a / n) % n < (b / n) % n ? n : -n);
+      while (a != b)
+        visit(a += a < b ? n * n : -n * n);
     }
     break;
   case TopologyTorus:

@@ -71,7 +71,8 @@ TEST(MachineChannel, QueueOrderAndSpacing) {
   EXPECT_EQ(f.Channel().Count, 2);
 
   TChannelFixture g;
-  for (double time : {97, 107, 92, 101, 98}) g.Send(g.Add(time), 0);
+  for (double time : {97, 107, 92, 101, 98})
+    g.Send(g.Add(time), 0);
   // 95 goes in front (room before 100); 104 after 100 (the gap of 5 before 100 leaves room
   // only behind it); 101 finds no room before 110 except after 104, and is spaced to 107.
   EXPECT_EQ(g.Arrivals(), (std::vector<double>{95, 100, 104, 107, 110}));
@@ -207,7 +208,8 @@ TEST(MachineChannel, ReadinessTest) {
 TEST(MachineChannel, FullPoolAndFullTable) {
   TChannelFixture f;
   TProcess &s = f.Add(0);
-  for (int i = 0; i < MessagePoolSize; ++i) f.Send(s, i);
+  for (int i = 0; i < MessagePoolSize; ++i)
+    f.Send(s, i);
   ASSERT_EQ(f.M.MachineStatus, StatusRunning);
   f.Send(s, 0);
   EXPECT_EQ(f.M.MachineStatus, StatusChannelOverflow);

@@ -34,12 +34,11 @@ TEST(MachineCommunication, DistanceOfEveryTopology) {
     int32_t From, To, Distance;
   };
   const TCase cases[] = {
-      {Hypercube3, 0, 7, 3}, {Hypercube3, 5, 6, 2}, {Hypercube3, 4, 4, 0},
-      {Ring8, 1, 7, 2},      {Ring8, 0, 4, 4},      {Ring8, 6, 1, 3},
-      {Torus4, 0, 15, 2},    {Torus4, 5, 7, 2},     {Torus4, 1, 13, 1},
-      {Line8, 0, 5, 5},      {Line8, 7, 2, 5},      {Mesh2x3, 0, 8, 4},
-      {Mesh2x3, 2, 6, 4},    {Mesh3x3, 0, 26, 6},   {Mesh3x3, 13, 4, 1},
-      {Full4, 2, 2, 1},      {Full4, 0, 3, 1},
+      {Hypercube3, 0, 7, 3}, {Hypercube3, 5, 6, 2}, {Hypercube3, 4, 4, 0}, {Ring8, 1, 7, 2},
+      {Ring8, 0, 4, 4},      {Ring8, 6, 1, 3},      {Torus4, 0, 15, 2},    {Torus4, 5, 7, 2},
+      {Torus4, 1, 13, 1},    {Line8, 0, 5, 5},      {Line8, 7, 2, 5},      {Mesh2x3, 0, 8, 4},
+      {Mesh2x3, 2, 6, 4},    {Mesh3x3, 0, 26, 6},   {Mesh3x3, 13, 4, 1},   {Full4, 2, 2, 1},
+      {Full4, 0, 3, 1},
   };
   for (const TCase &c : cases) {
     TMachineFixture f;
@@ -55,10 +54,10 @@ TEST(MachineCommunication, DelayWithoutCongestion) {
     int32_t From, To, Cells, CommDelay, Delay;
   };
   const TCase cases[] = {
-      {Line8, 0, 5, 1, 10, 50},  // one packet: a link delay per link
-      {Line8, 0, 5, 7, 10, 60},  // three packets: each further one half a link behind
-      {Line8, 0, 5, 6, 10, 55},  // two packets
-      {Full4, 1, 1, 1, 10, 10},  // to itself still one link
+      {Line8, 0, 5, 1, 10, 50}, // one packet: a link delay per link
+      {Line8, 0, 5, 7, 10, 60}, // three packets: each further one half a link behind
+      {Line8, 0, 5, 6, 10, 55}, // two packets
+      {Full4, 1, 1, 1, 10, 10}, // to itself still one link
       {Hypercube3, 0, 7, 3, 7, 21},
       {Hypercube3, 0, 7, 4, 7, 24}, // 3.5 links of 7 = 24.5, halves to even
       {Hypercube3, 0, 6, 4, 7, 18}, // 2.5 links of 7 = 17.5 -> 18
@@ -91,17 +90,14 @@ TEST(MachineCommunication, CongestionReservesTheRoute) {
     std::vector<int32_t> Route;
   };
   const std::vector<TCase> cases = {
-      {Hypercube3, 0, 7, {1, 3, 7}},  // lowest dimension first
-      {Hypercube3, 6, 1, {7, 5, 1}},
-      {Line8, 5, 2, {4, 3, 2}},
-      {Ring8, 1, 6, {0, 7, 6}},       // the shorter way, wrapping
-      {Ring4, 0, 2, {1, 2}},          // equally long: toward b without wrapping
-      {Ring4, 2, 0, {1, 0}},
-      {Mesh2x3, 0, 8, {1, 2, 5, 8}},  // column first, then row
-      {Mesh3x2, 0, 7, {1, 3, 7}},     // column, row, plane
-      {Torus4, 0, 15, {3, 15}},       // wraps in both coordinates
-      {Torus4, 5, 6, {6}},
-      {Full4, 2, 2, {2}},
+      {Hypercube3, 0, 7, {1, 3, 7}}, // lowest dimension first
+      {Hypercube3, 6, 1, {7, 5, 1}}, {Line8, 5, 2, {4, 3, 2}},
+      {Ring8, 1, 6, {0, 7, 6}}, // the shorter way, wrapping
+      {Ring4, 0, 2, {1, 2}},    // equally long: toward b without wrapping
+      {Ring4, 2, 0, {1, 0}},         {Mesh2x3, 0, 8, {1, 2, 5, 8}}, // column first, then row
+      {Mesh3x2, 0, 7, {1, 3, 7}},                                   // column, row, plane
+      {Torus4, 0, 15, {3, 15}},                                     // wraps in both coordinates
+      {Torus4, 5, 6, {6}},           {Full4, 2, 2, {2}},
   };
   for (const TCase &c : cases) {
     TMachineFixture f;
@@ -160,7 +156,8 @@ TEST(MachineCommunication, CongestionWithoutLinkDelayCostsNothing) {
   f.Options.CommDelay = 0;
   TMachine &m = f.Start(TopologyLine, 8, 7);
   EXPECT_EQ(m.CommunicationDelay(0, 7, 30), 0);
-  for (const TProcessor &r : m.Processors) EXPECT_TRUE(r.Links.empty());
+  for (const TProcessor &r : m.Processors)
+    EXPECT_TRUE(r.Links.empty());
 }
 
 TEST(MachineCommunication, ProcessorOutsideTheMachineEndsTheRun) {
@@ -171,7 +168,8 @@ TEST(MachineCommunication, ProcessorOutsideTheMachineEndsTheRun) {
       TMachine &m = f.Start(TopologyHypercube, 3, 7);
       EXPECT_EQ(m.CommunicationDelay(from, to, 1), 0);
       EXPECT_EQ(m.MachineStatus, StatusInvalidProcessor) << from << " to " << to;
-      for (const TProcessor &r : m.Processors) EXPECT_TRUE(r.Links.empty());
+      for (const TProcessor &r : m.Processors)
+        EXPECT_TRUE(r.Links.empty());
     }
   }
 }

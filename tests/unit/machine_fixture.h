@@ -2,8 +2,8 @@
 // feeds the program's input from a string, for the machine's unit tests.
 #pragma once
 #include <memory>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "compiler/compiler.h"

@@ -20,9 +20,9 @@ TEST(MachineFormat, ExponentNotation) {
       {-1.5, 20, "-1.50000000000E+0000"},
       {0.0, 20, " 0.00000000000E+0000"},
       {0.00123, 20, " 1.23000000000E-0003"},
-      {123456.0, 12, " 1.235E+0005"},           // 4 digits, rounded
+      {123456.0, 12, " 1.235E+0005"},                 // 4 digits, rounded
       {9.99999999999999, 20, " 1.00000000000E+0001"}, // rounding carries into the exponent
-      {1.5, 8, " 1.5E+0000"},                   // at least 2 digits: wider than asked
+      {1.5, 8, " 1.5E+0000"},                         // at least 2 digits: wider than asked
       {2.0, 3, " 2.0E+0000"},
       {1e300, 14, " 1.00000E+0300"},
       {1.0 / 3, 30, "     3.33333333333333315E-0001"}, // at most 18 digits, right-aligned
@@ -40,12 +40,12 @@ TEST(MachineFormat, FixedNotation) {
   } cases[] = {
       {3.14159, 8, 2, "    3.14"},
       {-3.14159, 1, 3, "-3.142"},
-      {-0.001, 6, 2, " -0.00"},       // negative values keep their sign
-      {0.5, 1, 0, "0"},               // halves to even
+      {-0.001, 6, 2, " -0.00"}, // negative values keep their sign
+      {0.5, 1, 0, "0"},         // halves to even
       {1.5, 1, 0, "2"},
       {2.5, 1, 0, "2"},
       {1250, 1, 0, "1250"},
-      {7, 5, -3, "    7"},            // negative decimals: none
+      {7, 5, -3, "    7"},           // negative decimals: none
       {1e36, 12, 2, " 1.000E+0036"}, // too large for fixed notation
       {-1e40, 1, 0, "-1.0E+0040"},
   };

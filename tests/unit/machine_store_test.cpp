@@ -37,9 +37,11 @@ TEST(MachineHeap, AnyReleaseOrderGivesTheWholeHeapBack) {
   do {
     m.RunInit();
     std::vector<int32_t> starts;
-    for (int32_t n : sizes) starts.push_back(m.AllocateCells(n));
+    for (int32_t n : sizes)
+      starts.push_back(m.AllocateCells(n));
     EXPECT_EQ(starts.front(), m.HeapStart);
-    for (size_t i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i], starts[i - 1] + sizes[i - 1]);
+    for (size_t i = 1; i < starts.size(); ++i)
+      EXPECT_EQ(starts[i], starts[i - 1] + sizes[i - 1]);
     for (int k : order) {
       m.ReleaseCells(starts[size_t(k)], sizes[size_t(k)]);
       ExpectWellFormed(m);
@@ -93,13 +95,13 @@ TEST(MachineHeap, BadReleasesLeaveTheListIntact) {
       EXPECT_EQ(m.HeapFreeList[i].Size, before[i].Size);
     }
   };
-  m.ReleaseCells(a, 10);     // again
+  m.ReleaseCells(a, 10); // again
   same();
   m.ReleaseCells(a + 5, 10); // half free, half in use
   same();
-  m.ReleaseCells(b - 3, 6);  // reaches back into the free block
+  m.ReleaseCells(b - 3, 6); // reaches back into the free block
   same();
-  m.ReleaseCells(0, 5);      // the main program's block
+  m.ReleaseCells(0, 5); // the main program's block
   same();
   m.ReleaseCells(StoreSize - 2, 5); // beyond the store
   same();
@@ -138,7 +140,8 @@ TEST(MachineStore, LineOfCode) {
   struct TCase {
     int32_t Address, Line;
   } cases[] = {{0, 2}, {2, 2}, {3, 3}, {6, 3}, {7, 5}, {8, 5}, {9, 5}, {500, 5}, {-1, 0}};
-  for (TCase c : cases) EXPECT_EQ(m.LineOfCode(c.Address), c.Line) << "address " << c.Address;
+  for (TCase c : cases)
+    EXPECT_EQ(m.LineOfCode(c.Address), c.Line) << "address " << c.Address;
 }
 
 TEST(MachineStore, VariationSeedGivesReproducibleSpeeds) {
@@ -148,7 +151,8 @@ TEST(MachineStore, VariationSeedGivesReproducibleSpeeds) {
     f.Host.ConsoleLines.str(answer);
     TMachine &m = f.Start();
     std::vector<double> result;
-    for (const TProcessor &r : m.Processors) result.push_back(r.TimeFactor);
+    for (const TProcessor &r : m.Processors)
+      result.push_back(r.TimeFactor);
     EXPECT_EQ(f.Host.Console.find("Random Number Seed for Variation: "), 0u);
     return result;
   };

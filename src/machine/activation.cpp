@@ -1,0 +1,111 @@
+// Activation blocks: MarkStack and Call open one for a procedure, function or block statement,
+// the returns close it. Every value read back from a block header is checked, since a program
+// can overwrite a header through a stale pointer.
+#include <algorithm>
+
+#include "machine/machine.h"
+
+namespace concurro {
+
+// MarkStack Y  =>  a block of VariableSize + 30 cells; b+7 keeps the caller's Top, b+3 the
+// block size - 1 until Call, b+4 the identifier; the actual parameters follow above b+7.
+void TMachine::MarkStack(TProcess &p, int32_t identifier) {
+  if (identifier < 0 || identifier > Tables.IdentifierTop) {
+    MachineStatus = StatusIllegalReference;
+    return;
+  }
+  const int32_t block = Tables.Identifiers[size_t(identifier)].Ref;
+  if (block < 1 || block > Tables.BlockCount) {
+    MachineStatus = StatusIllegalReference;
+    return;
+  }
+  const int32_t size = std::max(Tables.Blocks[size_t(block)].VariableSize, 8) + EvaluationStackSize;
+  const int32_t b = AllocateCells(size);
+  if (b < 0) return;
+  Store[b + 7] = p.Top;
+  p.Top = b + 7;
+  p.StackLimit = b + size - 1;
+  Store[b + 3] = size - 1;
+  Store[b + 4] = identifier;
+}
+
+// Call Y  =>  enter the procedure whose block starts Y cells below Top: complete the header
+// (return address, static and dynamic link, reference count 1, size), clear the locals and the
+// evaluation stack, give the block to the caller's processor, and jump to the body.
+void TMachine::Call(TProcess &p, int32_t cells) {
+  const int32_t b = p.Top - cells;
+  if (!InStore(b) || !InStore(int64_t(b) + 7)) {
+    MachineStatus = StatusIllegalReference;
+    return;
+  }
+  const int32_t id = Store[b + 4];
+  const int32_t last = b + Store[b + 3];
+  if (id < 0 || id > Tables.IdentifierTop || !InStore(last) || last < p.Top ||
+      last - EvaluationStackSize < b + 7) {
+    MachineStatus = StatusIllegalReference;
+    return;
+  }
+  const TIdentifierEntry &e = Tables.Identifiers[size_t(id)];
+  const int level = e.Level;
+  if (level + 1 >= DisplayCapacity) {
+    MachineStatus = StatusIllegalReference;
+    return;
+  }
+  p.Display[size_t(level + 1)] = b;
+  std::fill(p.Display.begin() + level + 2, p.Display.end(), -1);
+  Store[b + 6] = Store[b + 3] + 1;
+  Store[b + 1] = p.Pc;
+  Store[b + 2] = p.Display[size_t(level)];
+  Store[b + 3] = p.Base;
+  Store[b + 5] = 1;
+  std::fill(Store + p.Top + 1, Store + last + 1, 0);
+  std::fill(RealStore + p.Top + 1, RealStore + last + 1, 0.0);
+  std::fill(CellOwner + b, CellOwner + last + 1, p.Processor);
+  p.Base = b;
+  p.Top = last - EvaluationStackSize;
+  p.Pc = e.Address;
+  Charge(p, 3);
+}
+
+// ReturnProcedure, ReturnFunction (the result on top) and ReturnProcessProcedure (the block
+// statement: no jump). The block goes back to the heap unless processes still share it.
+void TMachine::Return(TProcess &p, Op op) {
+  const int32_t b = p.Base;
+  if (!InStore(b) || !InStore(int64_t(b) + 7)) {
+    MachineStatus = StatusIllegalReference;
+    return;
+  }
+  const int32_t id = Store[b + 4];
+  const int32_t callerTop = Store[b + 7];
+  const int32_t newTop = op == Op::ReturnFunction ? callerTop + 1 : callerTop;
+  const int32_t caller = Store[b + 3];
+  // The restored Top may be one below a block (an empty stack) but never outside the store.
+  const bool topFits = op == Op::ReturnFunction ? InStore(newTop) : InStore(int64_t(newTop) + 1);
+  if (id < 0 || id > Tables.IdentifierTop || !topFits || !InStore(caller) ||
+      !InStore(int64_t(caller) + 6)) {
+    MachineStatus = StatusIllegalReference;
+    return;
+  }
+  if (Store[b + 5] == 1)
+    ReleaseCells(b, Store[b + 6]);
+  else
+    --Store[b + 5];
+  const int level = Tables.Identifiers[size_t(id)].Level;
+  if (level + 1 < DisplayCapacity) p.Display[size_t(level + 1)] = -1;
+  if (op == Op::ReturnFunction) {
+    Store[newTop] = Store[b];
+    if (Store[newTop] == RealMarker) RealStore[newTop] = RealStore[b];
+  }
+  if (op != Op::ReturnProcessProcedure) p.Pc = Store[b + 1];
+  p.Top = newTop;
+  p.Base = caller;
+  // A process other than the main program whose stack is back in its base block may use all
+  // of it; otherwise the stack reaches to the end of the block returned into.
+  const int32_t low = op == Op::ReturnFunction ? p.StackBase : p.StackBase - 1;
+  if (p.Number != 0 && p.Top >= low && p.Top <= p.StackBase + BaseBlockSize - 1)
+    p.StackLimit = p.StackBase + BaseBlockSize - 1;
+  else
+    p.StackLimit = std::clamp(p.Base + Store[p.Base + 6] - 1, 0, StoreSize - 1);
+}
+
+} // namespace concurro
