@@ -24,8 +24,8 @@ constexpr int LastStoreCell = StoreSize - 1;
 // The machine calls CheckFetch only while one of its rules can fire, and TraceAccess only
 // while a trace variable exists.
 void TDebugger::ArmStopRules() {
-  Machine.WatchFetches = BreakpointCount > 0 || StepCount > 0 || Resumed || ProfileOn ||
-                         (AlarmOn && AlarmPending);
+  Machine.WatchFetches =
+      BreakpointCount > 0 || StepCount > 0 || Resumed || ProfileOn || (AlarmOn && AlarmPending);
   Machine.WatchAccesses = TraceCount > 0;
 }
 
@@ -33,11 +33,11 @@ void TDebugger::ArmStopRules() {
 
 void TDebugger::CheckFetch(TMachine &machine, TProcess &p, int32_t address) {
   // Breakpoint: any process reaching the line stops, except while stepping and except the
-  // stopped process fetching its instruction again after CONT. That exception waits for the
-  // stopped process itself: the scheduler may let other processes fetch first, and they must
-  // not use it up, or CONT would stop at the same instruction twice.
+  // stopped process fetching the instruction it stopped before again after CONT. That
+  // exception waits for the stopped process itself: the scheduler may let other processes
+  // fetch first, and they must not use it up, or CONT would stop at the same instruction twice.
   const bool resumedHere = Resumed && p.Number == StoppedProcess;
-  if (BreakpointCount > 0 && StepCount < 0 && !resumedHere) {
+  if (BreakpointCount > 0 && StepCount < 0 && !(resumedHere && address == StoppedAddress)) {
     for (const TBreakpoint &b : Breakpoints)
       if (b.Line != -1 && b.Address == address) machine.MachineStatus = StatusStopped;
   }
@@ -70,6 +70,7 @@ void TDebugger::CheckFetch(TMachine &machine, TProcess &p, int32_t address) {
 void TDebugger::OnStop(TMachine &, TProcess &p, int32_t line) {
   CurrentLine = line;
   StepProcess = StoppedProcess = p.Number;
+  StoppedAddress = p.Pc;
   if (StepCount != 0) return;
   // The step has ended (or STEP 0 is in force): how long it took and how busy the process was.
   const double e = p.Time - StepStartTime;
@@ -90,8 +91,10 @@ void TDebugger::TraceAccess(TMachine &machine, int32_t address) {
     Files.OutputLine("Process Number" + FormatInteger(p.Number, 4));
     Files.OutputLine();
     StepProcess = StoppedProcess = p.Number;
-    // The instruction that made the access completes; the machine stops after it.
-    machine.MachineStatus = StatusStopped;
+    // The instruction that made the access completes and the machine stops after it, unless
+    // the instruction has already failed: a run-time error is not resumable.
+    StoppedAddress = -1;
+    if (machine.MachineStatus == StatusRunning) machine.MachineStatus = StatusStopped;
   }
 }
 
@@ -222,10 +225,12 @@ void TDebugger::StepCommand() {
   StepCount = n;
   ClockAtBreak = Machine.Clock;
   SeqTimeAtBreak = Machine.SeqTime;
-  const TProcess &s = Machine.Processes[size_t(std::clamp(StepProcess, 0, Machine.ProcessCount - 1))];
+  const TProcess &s =
+      Machine.Processes[size_t(std::clamp(StepProcess, 0, Machine.ProcessCount - 1))];
   StepStartTime = s.Time;
   StepStartBusy = s.ProcessBusy;
-  for (TProcessor &r : Machine.Processors) r.BusySinceBreak = r.ProfileBusy = 0;
+  for (TProcessor &r : Machine.Processors)
+    r.BusySinceBreak = r.ProfileBusy = 0;
   if (ProfileOn) NextProfileTime = Machine.Clock + ProfileStep;
   const int line = std::clamp(CurrentLine, 0, LineCapacity);
   StepLineFirst = Tables.LineCode[size_t(line)];

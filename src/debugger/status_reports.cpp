@@ -187,7 +187,11 @@ void TDebugger::WriteProfileLine() {
   for (int p = first; p <= last; ++p) {
     TProcessor &r = Machine.Processors[size_t(p)];
     const double v = r.ProfileBusy / ProfileStep;
-    line += r.State == ProcessorNeverUsed ? ' ' : v < 0.25 ? '.' : v < 0.5 ? '-' : v < 0.75 ? '+' : '*';
+    line += r.State == ProcessorNeverUsed ? ' '
+            : v < 0.25                    ? '.'
+            : v < 0.5                     ? '-'
+            : v < 0.75                    ? '+'
+                                          : '*';
     line += ' ';
     r.ProfileBusy = 0;
   }

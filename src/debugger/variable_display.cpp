@@ -16,20 +16,29 @@ constexpr int DeepestIndentation = 60; // a value whose indentation would pass i
 constexpr int MostFields = 19;         // fields a record display can show
 constexpr int DisplayRealWidth = 23;   // 15 significant digits
 
+// A location reached through a selector; only damaged tables could lead outside the store.
+int32_t Within(int64_t location) {
+  return int32_t(std::clamp<int64_t>(location, 0, StoreSize - 1));
+}
+
 // The cells of a value are read only inside the store; anything beyond reads as 0.
 int32_t CellAt(const TMachine &m, int64_t location) {
   return TMachine::InStore(location) ? m.Store[size_t(location)] : 0;
 }
 
-std::string CharacterText(int32_t code) { return std::string(1, char(code)); }
+std::string CharacterText(int32_t code) {
+  return std::string(1, char(code));
+}
 
-std::string BooleanText(int32_t value) { return value == 0 ? "FALSE" : "TRUE"; }
+std::string BooleanText(int32_t value) {
+  return value == 0 ? "FALSE" : "TRUE";
+}
 
 // The entry of an array, record field chain or pointer/channel type, or nullptr when the
 // reference lies outside its table.
 const TArrayEntry *ArrayEntry(const TCompilerTables &t, int32_t ref) {
   return ref >= 1 && ref <= std::min(t.ArrayCount, ArrayCapacity) ? &t.Arrays[size_t(ref)]
-                                                                   : nullptr;
+                                                                  : nullptr;
 }
 
 const TChannelEntry *ChannelEntry(const TCompilerTables &t, int32_t ref) {
@@ -91,7 +100,8 @@ void TDebugger::ReadVariableArgument() {
   // searched.
   int found = 0, level = 0;
   int top = DisplayCapacity - 1;
-  while (top >= 1 && p.Display[size_t(top)] == -1) --top;
+  while (top >= 1 && p.Display[size_t(top)] == -1)
+    --top;
   for (int l = top; l >= 1 && found == 0; --l) {
     int block = 2;
     if (l > 1) {
@@ -119,8 +129,9 @@ void TDebugger::ReadVariableArgument() {
   ArgIsVariable = e.Kind == TObjectKind::Variable;
 
   if (ArgIsVariable) {
-    ArgValue = e.Address + p.Display[size_t(level)];
-    if (!e.Normal) ArgValue = CellAt(Machine, ArgValue); // a VAR parameter holds the address
+    ArgValue = Within(int64_t(e.Address) + p.Display[size_t(level)]);
+    if (!e.Normal)
+      ArgValue = Within(CellAt(Machine, ArgValue)); // a VAR parameter holds the address
     if (StandardTypes.Contains(ArgType)) {
       // A FORALL process reads its own copy of the loop's index: a cell of its base block
       // tagged with the variable's location, made for a body that starts at or before Pc.
@@ -168,7 +179,7 @@ void TDebugger::ParseDebugSelectors() {
         if (a->IndexType != TTypeKind::IntegerType) return fail("Only Integer Indices Allowed");
         if (v < a->Low) return fail("Index Too Low");
         if (v > a->High) return fail("Index Too High");
-        ArgValue += (v - a->Low) * a->ElementSize;
+        ArgValue = Within(int64_t(ArgValue) + int64_t(v - a->Low) * a->ElementSize);
         ArgType = a->ElementType;
         ArgRef = a->ElementRef;
         Reader.SkipBlanks();
@@ -178,13 +189,17 @@ void TDebugger::ParseDebugSelectors() {
       Reader.NextChar();
       if (ArgType != TTypeKind::RecordType || !Reader.ReadWord())
         return fail("Error in Record Component");
-      int j = ArgRef;
-      for (int guard = 0; IsIdentifier(Tables, j) && j != 0 && guard < IdentifierCapacity;
+      int found = 0;
+      for (int j = ArgRef, guard = 0;
+           IsIdentifier(Tables, j) && j != 0 && guard < IdentifierCapacity;
            ++guard, j = Tables.Identifiers[size_t(j)].Link)
-        if (Tables.Identifiers[size_t(j)].Name == Reader.Word) break;
-      if (!IsIdentifier(Tables, j) || j == 0) return fail("Record Component Not Found");
-      const TIdentifierEntry &field = Tables.Identifiers[size_t(j)];
-      ArgValue += field.Address;
+        if (Tables.Identifiers[size_t(j)].Name == Reader.Word) {
+          found = j;
+          break;
+        }
+      if (found == 0) return fail("Record Component Not Found");
+      const TIdentifierEntry &field = Tables.Identifiers[size_t(found)];
+      ArgValue = Within(int64_t(ArgValue) + field.Address);
       ArgType = field.TypeKind;
       ArgRef = field.Ref;
     } else {
@@ -276,8 +291,9 @@ void TDebugger::DisplayScalar(TTypeKind kind, int64_t location) {
   switch (kind) {
   case TTypeKind::RealType:
     // A real never assigned still has integer part 0.
-    Files.OutputLine(v == 0 ? std::string("0")
-                            : FormatExponent(Machine.RealStore[size_t(location)], DisplayRealWidth));
+    Files.OutputLine(v == 0
+                         ? std::string("0")
+                         : FormatExponent(Machine.RealStore[size_t(location)], DisplayRealWidth));
     break;
   case TTypeKind::IntegerType: Files.OutputLine(std::to_string(v)); break;
   case TTypeKind::BooleanType: Files.OutputLine(BooleanText(v)); break;
@@ -349,8 +365,10 @@ void TDebugger::DisplayChannel(int n, int32_t ref, int64_t location) {
     case TTypeKind::RecordType: DisplayValue(n + 7, kind, type->ElementRef, value); break;
     case TTypeKind::PointerType:
       // The message holds the pointer itself, not the location of a pointer cell.
-      if (n + 7 > DeepestIndentation) WriteTooDeep();
-      else DisplayPointer(n + 7, type->ElementRef, value);
+      if (n + 7 > DeepestIndentation)
+        WriteTooDeep();
+      else
+        DisplayPointer(n + 7, type->ElementRef, value);
       break;
     default: Files.OutputLine(std::to_string(value)); break;
     }

@@ -9,7 +9,7 @@
 #include "workbench/gui/code_editor.h"
 #include "workbench/gui/console_window.h"
 #include "workbench/gui/main_window.h"
-#include "workbench/gui/program_stop.h"
+#include "machine/interrupt.h"
 #include "workbench/session.h"
 
 using namespace concurro;
@@ -42,7 +42,7 @@ struct TSession {
     QDir::setCurrent(Dir.path());
     auto dialogs = std::make_unique<TRecordingDialogs>();
     Dialogs = dialogs.get();
-    Window = std::make_unique<TForm1>(TSessionHooks{CompileCommand, StopRunningProgram},
+    Window = std::make_unique<TForm1>(TSessionHooks{CompileCommand, InterruptRunningMachine},
                                       std::move(dialogs));
     Finished = std::make_unique<QSignalSpy>(Window.get(), &TForm1::SessionFinished);
   }
@@ -70,7 +70,6 @@ class TSessionTest : public QObject {
 private slots:
   void initTestCase() {
     QApplication::setQuitOnLastWindowClosed(false);
-    InstallStopHandler();
   }
 
   void compileErrorsShowTheListing() {

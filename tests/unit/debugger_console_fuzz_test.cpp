@@ -1,7 +1,7 @@
 // Strange console lines against a stopped parallel program: thousands of lines made of command
 // words, variable names, selectors, numbers of every size and sign, control characters and
-// overlong text. The session must end normally, never read outside a table (run it under the
-// sanitizers) and keep the program's state intact enough to run it again.
+// overlong text. The session must end normally and never read outside a table (the test is
+// meant for the sanitizer build).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -98,10 +98,6 @@ TEST(DebuggerConsoleFuzz, StrangeLinesNeverBreakTheSession) {
     const TCompileResult result = CompileCommand(Program, console, dir);
     ASSERT_EQ(result.Outcome, TCompileOutcome::NoErrors) << result.Listing;
     const std::string &t = console.Transcript();
-    if (session == 0) {
-      fputs(t.c_str(), f);
-      fclose(f);
-    }
     EXPECT_NE(t.find("Break At 17"), std::string::npos);
     EXPECT_NE(t.rfind("TERMINATE CONCURRO INTERPRETER"), std::string::npos)
         << "session " << session;

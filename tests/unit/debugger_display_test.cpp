@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "debugger/debugger.h"
@@ -259,6 +261,24 @@ TEST_F(DebuggerDisplayTest, ProfileMarksBusyFractionsAndStartsTheNextInterval) {
     EXPECT_EQ(d.ProfileLineCount, 7);
   });
   EXPECT_EQ(t, ". - - + + * *   \n. . . . . . .   \n" + Exit);
+}
+
+TEST_F(DebuggerDisplayTest, ProfileGraphGoesToTheGraphFileUnderGrfile) {
+  const std::string t = Session("EXIT\n", [](TDebugger &d) {
+    d.Files.SetGrFile(true);
+    d.ProfileOn = true;
+    d.ProfileFirst = 0;
+    d.ProfileLast = 1;
+    d.ProfileStep = 10;
+    d.NextProfileTime = 10;
+    d.Machine.Clock = 10;
+    d.CheckFetch(d.Machine, d.Machine.Processes[0], 0);
+  });
+  EXPECT_EQ(t, Exit);
+  std::ifstream graph(Dir / "graphwks.txt");
+  std::stringstream text;
+  text << graph.rdbuf();
+  EXPECT_EQ(text.str(), "TIME: 0\n0 1      \n.   \n");
 }
 
 } // namespace

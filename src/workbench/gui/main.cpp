@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "workbench/gui/main_window.h"
-#include "workbench/gui/program_stop.h"
+#include "machine/interrupt.h"
 #include "workbench/session.h"
 
 int main(int argc, char *argv[]) {
@@ -11,8 +11,7 @@ int main(int argc, char *argv[]) {
 
   concurro::gui::TSessionHooks hooks;
   hooks.Compile = concurro::CompileCommand;
-  hooks.Interrupt = concurro::gui::StopRunningProgram;
-  concurro::gui::InstallStopHandler();
+  hooks.Interrupt = concurro::InterruptRunningMachine;
   concurro::gui::TForm1 window(std::move(hooks));
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() > 1) window.OpenPath(arguments.at(1));

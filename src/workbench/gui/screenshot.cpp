@@ -11,7 +11,7 @@
 
 #include "workbench/gui/console_window.h"
 #include "workbench/gui/main_window.h"
-#include "workbench/gui/program_stop.h"
+#include "machine/interrupt.h"
 
 using namespace concurro::gui;
 
@@ -40,8 +40,7 @@ int main(int argc, char *argv[]) {
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() < 3)
     return Fail("usage: concurro-workbench-screenshot OUT.png PROGRAM.ccf [CONSOLE LINE]...");
-  InstallStopHandler();
-  TForm1 window({concurro::CompileCommand, StopRunningProgram});
+  TForm1 window({concurro::CompileCommand, concurro::InterruptRunningMachine});
   if (!window.OpenPath(arguments[2])) return Fail("cannot open the program");
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   window.setGeometry(screen);
