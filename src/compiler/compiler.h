@@ -43,6 +43,11 @@ struct TItem {
   bool HasChannel = false;
 };
 
+// The item a designator of identifier e starts from.
+inline TItem ItemOf(const TIdentifierEntry &e) {
+  return TItem{e.TypeKind, e.Ref, e.Size, e.HasChannel};
+}
+
 // Per-block compile state; a block statement changes and restores the enclosing one's.
 struct TBlockContext {
   int32_t Level = 0;

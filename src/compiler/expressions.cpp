@@ -47,15 +47,6 @@ void Expect(TCompiler &c, int symbol, int error) {
     c.RecordError(error);
 }
 
-TItem ItemOf(const TIdentifierEntry &e) {
-  TItem x;
-  x.TypeKind = e.TypeKind;
-  x.Ref = e.Ref;
-  x.Size = e.Size;
-  x.HasChannel = e.HasChannel;
-  return x;
-}
-
 // A BOOLEAN result of a test describes no type entry: its Ref is 0 like every scalar's, so
 // that it fits a BOOLEAN parameter whatever the operands referred to.
 void MakeBoolean(TItem &x) {

@@ -64,15 +64,6 @@ int PointerTargetSize(const TCompilerTables &t, int ref) {
   return ref >= 1 && ref <= t.ChannelCount ? t.Channels[ref].ElementSize : 0;
 }
 
-TItem ItemOf(const TIdentifierEntry &e) {
-  TItem x;
-  x.TypeKind = e.TypeKind;
-  x.Ref = e.Ref;
-  x.Size = e.Size;
-  x.HasChannel = e.HasChannel;
-  return x;
-}
-
 // The store (f: 1 when the target was reached through a VAR parameter) or, for a channel
 // target, the send of the value y into the target x.
 void StoreOrSend(TCompiler &c, const TItem &x, const TItem &y, int f, bool send) {
