@@ -88,7 +88,8 @@ void TMachine::Send(TProcess &p, int32_t cells, bool floatValue) {
   TChannel &c = Channels[size_t(number)];
   const int32_t owner = CellOwner[size_t(a)];
   const int32_t d = CommunicationDelay(p.Processor, owner < 0 ? p.Processor : owner, cells);
-  if (MachineStatus != StatusRunning) return;
+  // A trace stop (Stopped) comes after the instruction: the message still goes out.
+  if (MachineStatus != StatusRunning && MachineStatus != StatusStopped) return;
   if (MessageFreeHead == 0) {
     MachineStatus = StatusChannelOverflow;
     return;
