@@ -64,7 +64,9 @@ constexpr std::string_view HelpFirstPart[] = {
     "*TRACE p name - Makes variable \"name\" a trace variable",
     "*DISPLAY - Displays list of breakpoints, trace variables, and alarm",
     "*CLEAR TRACE m - Clears the trace from memory location m",
-    "*TIME - Gives elapsed time since start of program and since last break",
+    // Two texts run together on one line, with no blank between them.
+    "*TIME - Gives elapsed time since start of program and since"
+    "last break",
     "*UTILIZATION p:q - Gives utilization percentage for processors p to q",
     "*PROFILE p:q t - Causes utilization profile to be generated for",
     "                    processes p to q every t time units",
