@@ -115,12 +115,14 @@ QString Read(const QString &path) {
 }
 
 // The stand-in session. Lines holding the word ERROR are compile errors on that line (listed
-// as the compiler lists them); a line ABORT makes the session fail after writing a listing.
-// Otherwise it prompts as the debugger does until EXIT or the end of input; OUTFILE writes a
-// line to outwks.txt.
+// as the compiler lists them); a line ABORT makes the session fail after writing a listing, and
+// a line UNWRITABLE makes it fail before any work file exists (as in a folder that cannot be
+// written). Otherwise it prompts as the debugger does until EXIT or the end of input; OUTFILE
+// writes a line to outwks.txt.
 TCompileResult FakeCompile(std::string_view text, TConsole &console, const fs::path &dir) {
   for (const char *name : WindowWorkFiles)
     fs::remove(dir / name);
+  if (text.find("UNWRITABLE") != std::string_view::npos) throw std::runtime_error("unwritable");
   WriteFile(dir / "tempwks.txt", text);
   console.SetTitle(ConsoleTitle);
   for (const char *name : {"errorwks.txt", "outwks.txt", "graphwks.txt"})
@@ -336,8 +338,10 @@ void TWindowTest::startupState() {
     QCOMPARE(layout.join(' '),
              QStringLiteral("ToolButton1 ToolButton3 ToolButton4 ToolButton5 | "
                             "ToolButton7 ToolButton8 ToolButton9 | ToolButton11"));
-    for (QAction *a : bar)
+    for (QAction *a : bar) {
       QVERIFY(a->isSeparator() || !a->icon().isNull());
+      if (!a->isSeparator()) QCOMPARE(window.ToolBar1->widgetForAction(a)->size(), QSize(27, 24));
+    }
   }
   QDir::setCurrent(old);
 }
@@ -579,11 +583,19 @@ void TWindowTest::viewCommands() {
   view->trigger();
   QCOMPARE(f.Pane(), shown);
 
+  // A work file that has gone is a failed load: an error box, and the pane keeps its text.
+  QVERIFY(QFile::remove(f.Path(file)));
+  view->trigger();
+  QCOMPARE(f.Dialogs->Errors.size(), 2);
+  QVERIFY(f.Dialogs->Errors.last().contains(file));
+  QCOMPARE(f.Pane(), shown);
+
   // New forgets the session again.
   f.Dialogs->Answers.push_back(TAnswer::No);
   f.W().New1Click();
   view->trigger();
-  QCOMPARE(f.Dialogs->Errors.size(), 2);
+  QCOMPARE(f.Dialogs->Errors.size(), 3);
+  QCOMPARE(f.Dialogs->Errors.last(), QStringLiteral("Must run a program first!"));
 }
 
 void TWindowTest::clearKeepsNameAndCanBeUndone() {
@@ -738,6 +750,17 @@ void TWindowTest::compileFailure() {
   QVERIFY(f.Pane().startsWith(" PROGRAM INCOMPLETE\n COMPILATION ERRORS"));
   QVERIFY(!f.W().SessionRunning());
   QVERIFY(f.W().Compile1->isEnabled());
+
+  // A session that fails before it wrote any work file leaves no listing to load: the failure
+  // box, then the box of the failed load, and the pane stays empty instead of "No Errors".
+  f.Dialogs->Errors.clear();
+  f.Type("PROGRAM P;\nUNWRITABLE");
+  QVERIFY(f.Compile());
+  QCOMPARE(f.Dialogs->Errors.size(), 2);
+  QCOMPARE(f.Dialogs->Errors.value(0),
+           QStringLiteral("Possible causes: Misstyped value, Lack of Memory, Program incomplete"));
+  QVERIFY(f.Dialogs->Errors.value(1).contains("errorwks.txt"));
+  QVERIFY(f.Pane().isEmpty());
 }
 
 void TWindowTest::workFilesFollowTheFileFolder() {
@@ -1067,6 +1090,10 @@ void TWindowTest::aboutBox() {
     auto *box = qobject_cast<TAboutBox *>(&dialog);
     QVERIFY(box);
     QCOMPARE(box->windowTitle(), QStringLiteral("About"));
+    // Its labels fit the dialog's own size once it is laid out.
+    box->show();
+    QCoreApplication::processEvents();
+    QCOMPARE(box->size(), QSize(298, 209));
     for (QLabel *label : {box->ProductName, box->Version, box->Copyright, box->Comments})
       texts << label->text();
     QVERIFY(!box->ProgramIcon->pixmap().isNull());

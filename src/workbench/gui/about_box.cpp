@@ -33,6 +33,7 @@ TAboutBox::TAboutBox(QWidget *parent)
   Version->setText(QStringLiteral("Version %1").arg(QStringLiteral(CONCURRO_VERSION)));
   Copyright->setObjectName(QStringLiteral("Copyright"));
   Copyright->setText(QStringLiteral("Copyright \u00A9 the Concurro Workbench authors"));
+  Copyright->setWordWrap(true); // the dialog keeps its 298 pixels with larger fonts
   Comments->setObjectName(QStringLiteral("Comments"));
   Comments->setText(QStringLiteral("Write parallel programs in Concurro and run them on a "
                                    "simulated parallel computer."));

@@ -271,6 +271,8 @@ void TForm1::BuildToolBar() {
   ToolBar1->addAction(ToolButton9);
   ToolBar1->addSeparator();
   ToolBar1->addAction(ToolButton11);
+  for (QAction *action : ToolBar1->actions())
+    if (!action->isSeparator()) ToolBar1->widgetForAction(action)->setFixedSize(27, 24);
   addToolBar(Qt::TopToolBarArea, ToolBar1);
 }
 
@@ -459,9 +461,11 @@ void TForm1::ViewWorkFile(const char *name, const QString &emptyText) {
     DialogSeam->Error(this, MustRun);
     return;
   }
+  // A work file that is missing or unreadable is an error like any failed load: the pane keeps
+  // what it showed. Only an empty file gets the explaining text.
   const QString path = QDir(SessionDir).filePath(QString::fromLatin1(name));
   QString text, error;
-  if (QFileInfo::exists(path) && !ReadTextFile(path, text, error)) {
+  if (!ReadTextFile(path, text, error)) {
     DialogSeam->Error(this, error);
     return;
   }
@@ -586,10 +590,15 @@ void TForm1::EndSession() {
   if (CloseAfterSession) close();
 }
 
+// A session that failed before it created "errorwks.txt" (a folder that cannot be written, say)
+// leaves the pane empty with an error box, rather than claiming "No Errors".
 void TForm1::LoadErrorListing() {
   QString text, error;
   const QString path = QDir(SessionDir).filePath(QStringLiteral("errorwks.txt"));
-  if (QFileInfo::exists(path) && !ReadTextFile(path, text, error)) DialogSeam->Error(this, error);
+  if (!ReadTextFile(path, text, error)) {
+    DialogSeam->Error(this, error);
+    return;
+  }
   RichEdit2->setPlainText(text.isEmpty() ? QStringLiteral("No Errors") : text);
 }
 
