@@ -11,6 +11,7 @@
 
 #include "workbench/scripted_console.h"
 #include "workbench/session.h"
+#include "temp_dir.h"
 
 namespace concurro {
 namespace {
@@ -60,9 +61,8 @@ const char *const Numbers[] = {"0",     "1",         "2",        "3", "-1", "-2"
                                "32765", "123456789", "00000002", "",  "Z"};
 
 TEST(DebuggerConsoleFuzz, StrangeLinesNeverBreakTheSession) {
-  std::string pattern = (fs::temp_directory_path() / "concurro-fuzz-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const TTempDir temp("concurro-fuzz");
+  const fs::path &dir = temp.Path;
 
   std::mt19937 random(20261216);
   auto pick = [&](int n) { return int(random() % unsigned(n)); };
@@ -102,8 +102,6 @@ TEST(DebuggerConsoleFuzz, StrangeLinesNeverBreakTheSession) {
     EXPECT_NE(t.rfind("TERMINATE CONCURRO INTERPRETER"), std::string::npos)
         << "session " << session;
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 } // namespace

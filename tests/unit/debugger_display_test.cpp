@@ -13,6 +13,7 @@
 
 #include "debugger/debugger.h"
 #include "workbench/scripted_console.h"
+#include "temp_dir.h"
 
 namespace concurro {
 namespace {
@@ -24,9 +25,6 @@ namespace fs = std::filesystem;
 class DebuggerDisplayTest : public testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "concurro-display-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Dir = pattern;
     TWorkFiles::WriteSourceFile(Dir, "PROGRAM T;\n");
     Tables->LineNumber = 1;
     Tables->LineCode[1] = 0;
@@ -42,10 +40,6 @@ protected:
     Tables->BlockCount = 2;
     Tables->Blocks[1].LastEntry = 1;
     Tables->Blocks[2].VariableSize = 8;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
   }
 
   // A variable of the main program; returns its store location.
@@ -117,7 +111,8 @@ protected:
   }
 
   std::unique_ptr<TCompilerTables> Tables = std::make_unique<TCompilerTables>();
-  fs::path Dir;
+  TTempDir Temp{"concurro-display"};
+  fs::path Dir = Temp.Path;
 };
 
 const std::string Prompt = "Ready\n*";

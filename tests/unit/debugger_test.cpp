@@ -9,6 +9,7 @@
 
 #include "debugger/debugger.h"
 #include "workbench/scripted_console.h"
+#include "temp_dir.h"
 
 namespace concurro {
 namespace {
@@ -40,14 +41,7 @@ TEST(DebuggerCommands, WordsAreComparedAsTenCharacters) {
 class DebuggerCodeTest : public testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "concurro-debugger-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Dir = pattern;
     TWorkFiles::WriteSourceFile(Dir, "A\nB\nC\n");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
   }
   std::string Session(const std::string &input) {
     TScriptedConsole console(input);
@@ -62,7 +56,8 @@ protected:
     Tables->Code[Tables->CodeCount++] = TInstruction{uint8_t(op), int16_t(x), int16_t(y)};
   }
   std::unique_ptr<TCompilerTables> Tables = std::make_unique<TCompilerTables>();
-  fs::path Dir;
+  TTempDir Temp{"concurro-debugger"};
+  fs::path Dir = Temp.Path;
 };
 
 TEST_F(DebuggerCodeTest, OperandsKeepTheirColumns) {

@@ -11,6 +11,7 @@
 #include "workbench/scripted_console.h"
 #include "workbench/session.h"
 #include "workbench/terminal_console.h"
+#include "temp_dir.h"
 
 namespace concurro {
 namespace {
@@ -19,15 +20,6 @@ namespace fs = std::filesystem;
 
 class SessionTest : public testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "concurro-session-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
-  }
   void Put(const char *name, const std::string &text) {
     std::ofstream(Dir / name, std::ios::binary) << text;
   }
@@ -37,7 +29,8 @@ protected:
     text << file.rdbuf();
     return text.str();
   }
-  fs::path Dir;
+  TTempDir Temp{"concurro-session"};
+  fs::path Dir = Temp.Path;
 };
 
 constexpr const char *GoodProgram = "PROGRAM GOOD;\nVAR X: INTEGER;\nBEGIN\n  X := 1\nEND.\n";

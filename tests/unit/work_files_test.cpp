@@ -10,6 +10,7 @@
 
 #include "workbench/scripted_console.h"
 #include "workbench/work_files.h"
+#include "temp_dir.h"
 
 namespace concurro {
 namespace {
@@ -18,15 +19,6 @@ namespace fs = std::filesystem;
 
 class WorkFilesTest : public testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "concurro-work-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
-  }
   void Put(std::string_view name, const std::string &text) {
     std::ofstream(Dir / std::string(name), std::ios::binary) << text;
   }
@@ -38,7 +30,8 @@ protected:
   }
   bool Exists(std::string_view name) { return fs::exists(Dir / std::string(name)); }
 
-  fs::path Dir;
+  TTempDir Temp{"concurro-work"};
+  fs::path Dir = Temp.Path;
   TScriptedConsole Console;
 };
 
