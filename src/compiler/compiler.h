@@ -180,6 +180,26 @@ public:
   std::array<int16_t, WithCapacity + 1> WithTable{}; // 1..10
   TBlockContext *Context = nullptr;                  // the innermost block being compiled
   TName ImplicitProcedureName = BlankName;
+  int32_t NestingDepth = 0; // statements, factors, constants, port designators now open
+};
+
+// Far deeper than any program nests its statements or parentheses, and far below what the
+// stack holds for the parse functions that recurse on each level.
+constexpr int MaxNestingDepth = 1000;
+
+// Holds one level of nested parsing while it lives. Nesting beyond MaxNestingDepth ends the
+// compilation like a full LEVELS table instead of exhausting the stack.
+class TNestingGuard {
+public:
+  explicit TNestingGuard(TCompiler &c) : Compiler(c) {
+    if (++c.NestingDepth > MaxNestingDepth) c.TableOverflow(TableLevels);
+  }
+  ~TNestingGuard() { --Compiler.NestingDepth; }
+  TNestingGuard(const TNestingGuard &) = delete;
+  TNestingGuard &operator=(const TNestingGuard &) = delete;
+
+private:
+  TCompiler &Compiler;
 };
 
 } // namespace concurro

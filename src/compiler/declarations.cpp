@@ -254,6 +254,7 @@ void TCompiler::EnterDeclaredName(TObjectKind kind) {
 // char | [+|-] (constant name | integer | real) [(+|-|*) constant]  =>  no code; reals go to
 // the real table. Integer expressions are evaluated from the right: 10 - 3 - 2 is 9.
 TConstant TCompiler::ParseConstant(const TSymbolSet &stop) {
+  const TNestingGuard nesting(*this); // each operator parses the rest as a constant
   TConstant c;
   TestSymbol(ConstantBeginSymbols, stop, 50);
   if (ConstantBeginSymbols.Contains(CurrentSymbol)) {

@@ -310,6 +310,7 @@ void TCompiler::CompileTerm(const TSymbolSet &fsys, TItem &x) {
 //          function-call | designator
 //   =>  LoadConstant v | LoadReal k | expression | factor; Not | designator or call code
 void TCompiler::CompileFactor(const TSymbolSet &fsys, TItem &x) {
+  const TNestingGuard nesting(*this); // ( and NOT nest factors
   x.TypeKind = K::NoType;
   x.Ref = 0;
   TestSymbol(FactorBeginSymbols, fsys, 58);

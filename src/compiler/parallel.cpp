@@ -72,6 +72,7 @@ void FixJump(TCompiler &c, int at) {
 // The variable's address is on the stack, the processor number below it. `expected` is [ at
 // the start of a bracket and a comma between indices.
 void CompilePortDesignator(TCompiler &c, const TSymbolSet &fsys, TItem &x, int expected) {
+  const TNestingGuard nesting(c); // one level per index, field and ^
   if (c.CurrentSymbol == expected) {
     c.NextSymbol();
     TItem low, high;

@@ -470,6 +470,7 @@ void CompileDuration(TCompiler &c, const TSymbolSet &fsys) {
 // statement = [ v := e | p [(args)] | compound | IF | WHILE | REPEAT | FOR | CASE | WITH
 //               | FORALL | FORK | JOIN | block statement ]  =>  the chosen statement's code
 void TCompiler::CompileStatement(const TSymbolSet &fsys) {
+  const TNestingGuard nesting(*this);
   if (CurrentSymbol == SymIdentifier) {
     const int i = LookupIdentifier(SymbolName);
     NextSymbol();
