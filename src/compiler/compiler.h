@@ -93,6 +93,7 @@ public:
   void SkipTo(const TSymbolSet &stop, int n);
   void TestSymbol(const TSymbolSet &stop, const TSymbolSet &follow, int n);
   void ExpectSemicolon();
+  void Expect(int symbol, int error); // read the symbol, or record the error
   void ListErrors();
   [[noreturn]] void TableOverflow(int n);
   [[noreturn]] void AbortCompilation();

@@ -73,6 +73,13 @@ void TCompiler::TestSymbol(const TSymbolSet &stop, const TSymbolSet &follow, int
 }
 
 // A "," or ":" where the semicolon belongs is taken as a mistyped semicolon.
+void TCompiler::Expect(int symbol, int error) {
+  if (CurrentSymbol == symbol)
+    NextSymbol();
+  else
+    RecordError(error);
+}
+
 void TCompiler::ExpectSemicolon() {
   if (CurrentSymbol == SymSemicolon) {
     NextSymbol();

@@ -40,13 +40,6 @@ const TBlockEntry &BlockEntry(const TCompilerTables &t, int ref) {
   return ref >= 1 && ref <= t.BlockCount ? t.Blocks[ref] : none;
 }
 
-void Expect(TCompiler &c, int symbol, int error) {
-  if (c.CurrentSymbol == symbol)
-    c.NextSymbol();
-  else
-    c.RecordError(error);
-}
-
 // A BOOLEAN result of a test describes no type entry: its Ref is 0 like every scalar's, so
 // that it fits a BOOLEAN parameter whatever the operands referred to.
 void MakeBoolean(TItem &x) {
@@ -339,7 +332,7 @@ void TCompiler::CompileFactor(const TSymbolSet &fsys, TItem &x) {
     case SymLeftParen:
       NextSymbol();
       CompileExpression(fsys + TSymbolSet{SymRightParen}, x);
-      Expect(*this, SymRightParen, 4);
+      Expect(SymRightParen, 4);
       break;
     case SymNot:
       NextSymbol();
@@ -384,7 +377,7 @@ void TCompiler::CompileSelector(const TSymbolSet &fsys, TItem &x) {
           x.HasChannel = entry.HasChannel;
         }
       } while (CurrentSymbol == SymComma);
-      Expect(*this, SymRightBracket, 12);
+      Expect(SymRightBracket, 12);
     } else if (CurrentSymbol == SymPeriod) {
       CompileFieldSelector(x);
     } else {
@@ -472,7 +465,7 @@ TTypeKind TCompiler::ResultType(TTypeKind a, TTypeKind b) {
 // name ( expression )  =>  expression; [FloatTop 0]; StandardFunction n
 // ABS and SQR of a real use the function number + 1; the real functions float an integer first.
 void TCompiler::CompileStandardFunction(int n, int i, const TSymbolSet &fsys, TItem &x) {
-  Expect(*this, SymLeftParen, 9);
+  Expect(SymLeftParen, 9);
   CompileExpression(fsys + TSymbolSet{SymRightParen}, x);
   const TTypeKind arg = x.TypeKind;
   const bool real = arg == K::RealType;
@@ -510,7 +503,7 @@ void TCompiler::CompileStandardFunction(int n, int i, const TSymbolSet &fsys, TI
     RecordError(48);
   }
   x.TypeKind = T.Identifiers[i].TypeKind;
-  Expect(*this, SymRightParen, 4);
+  Expect(SymRightParen, 4);
 }
 
 // name [( actual {, actual} )]
@@ -545,7 +538,7 @@ void TCompiler::CompileCall(const TSymbolSet &fsys, int i) {
       }
       TestSymbol(TSymbolSet{SymComma, SymRightParen}, fsys, 6);
     } while (CurrentSymbol == SymComma);
-    Expect(*this, SymRightParen, 4);
+    Expect(SymRightParen, 4);
   }
   if (cp < last) RecordError(39); // too few
 

@@ -33,13 +33,6 @@ bool IsOrdinalOrNone(TTypeKind k) {
 
 bool IsBooleanOrNone(TTypeKind k) { return k == K::BooleanType || k == K::NoType; }
 
-void Expect(TCompiler &c, int symbol, int error) {
-  if (c.CurrentSymbol == symbol)
-    c.NextSymbol();
-  else
-    c.RecordError(error);
-}
-
 // The current line's code now begins at CodeCount.
 void MoveLineStart(TCompiler &c) {
   if (c.T.LineNumber >= 1 && c.T.LineNumber <= LineCapacity)
@@ -120,7 +113,7 @@ void CompileAssignment(TCompiler &c, const TSymbolSet &fsys, int i, int level, i
   if (e.Kind == TObjectKind::Variable && e.ForallIndex > 0) c.RecordError(70);
   if (c.SelectorSymbols.Contains(c.CurrentSymbol))
     c.CompileSelector(fsys + TSymbolSet{SymEqual, SymAssign}, x);
-  Expect(c, SymAssign, 51);
+  c.Expect(SymAssign, 51);
   TItem y;
   c.CompileExpression(fsys, y);
   bool send = false;
@@ -135,7 +128,7 @@ void CompileAssignment(TCompiler &c, const TSymbolSet &fsys, int i, int level, i
 void CompileStatementSequence(TCompiler &c, const TSymbolSet &fsys) {
   c.CompileStatement(fsys);
   while (c.CurrentSymbol == SymSemicolon || c.StatementBeginSymbols.Contains(c.CurrentSymbol)) {
-    Expect(c, SymSemicolon, 14);
+    c.Expect(SymSemicolon, 14);
     c.CompileStatement(fsys);
   }
 }
@@ -145,7 +138,7 @@ void CompileCompound(TCompiler &c, const TSymbolSet &fsys) {
   c.NextSymbol();
   CompileStatementSequence(c, fsys + TSymbolSet{SymSemicolon, SymEnd});
   MoveLineStartAtClosingWord(c);
-  Expect(c, SymEnd, 57);
+  c.Expect(SymEnd, 57);
 }
 
 // IF c THEN s1 [ELSE s2]  =>  c; JumpIfFalse a; s1; [Jump b; a: s2; b:] | a:
@@ -159,7 +152,7 @@ void CompileIf(TCompiler &c, const TSymbolSet &fsys) {
   // When the jump opens the current line (a THEN line), it belongs to the condition's line.
   if (c.T.LineNumber >= 1 && c.T.LineNumber <= LineCapacity && c.T.LineCode[c.T.LineNumber] == j1)
     MoveLineStart(c);
-  Expect(c, SymThen, 52);
+  c.Expect(SymThen, 52);
   c.CompileStatement(fsys + TSymbolSet{SymElse});
   if (c.CurrentSymbol == SymElse) {
     const int j2 = c.T.CodeCount;
@@ -183,7 +176,7 @@ void CompileWhile(TCompiler &c, const TSymbolSet &fsys) {
   if (!IsBooleanOrNone(x.TypeKind)) c.RecordError(17);
   const int j = c.T.CodeCount;
   c.AppendCode(Op::JumpIfFalse);
-  Expect(c, SymDo, 54);
+  c.Expect(SymDo, 54);
   c.CompileStatement(fsys);
   c.AppendCodeY(Op::Jump, top);
   FixJumpHere(c, j);
@@ -254,7 +247,7 @@ void CompileFor(TCompiler &c, const TSymbolSet &fsys) {
 
   const int j = c.T.CodeCount;
   c.AppendCode(down ? Op::ForDownBegin : Op::ForUpBegin);
-  Expect(c, SymDo, 54);
+  c.Expect(SymDo, 54);
   const int body = c.T.CodeCount;
   c.CompileStatement(fsys);
   c.AppendCodeY(down ? Op::ForDownStep : Op::ForUpStep, body);
@@ -292,7 +285,7 @@ void CompileCaseArm(TCompiler &c, const TSymbolSet &fsys, TCaseState &s) {
     c.NextSymbol();
     CompileCaseLabel(c, fsys, s);
   }
-  Expect(c, SymColon, 5);
+  c.Expect(SymColon, 5);
   c.CompileStatement(fsys + TSymbolSet{SymSemicolon, SymEnd});
   // Arms whose labels were all rejected still have an exit, so this table fills up too.
   if (s.ExitCount == CaseCapacity) c.TableOverflow(TableCode);
@@ -311,7 +304,7 @@ void CompileCase(TCompiler &c, const TSymbolSet &fsys) {
   s.Kind = x.TypeKind;
   const int j0 = c.T.CodeCount;
   c.AppendCode(Op::CaseSwitch);
-  Expect(c, SymOf, 8);
+  c.Expect(SymOf, 8);
   CompileCaseArm(c, fsys, s);
   while (c.CurrentSymbol == SymSemicolon) {
     c.NextSymbol();
@@ -324,7 +317,7 @@ void CompileCase(TCompiler &c, const TSymbolSet &fsys) {
   }
   c.AppendCodeY(Op::Jump, 0);
   for (int n = 1; n <= s.ExitCount; ++n) FixJumpHere(c, s.Exits[n]);
-  Expect(c, SymEnd, 57);
+  c.Expect(SymEnd, 57);
 }
 
 // WITH r DO s  =>  LoadAddress slot; address of r; Store 0; s
@@ -363,7 +356,7 @@ void CompileWith(TCompiler &c, const TSymbolSet &fsys) {
     else
       c.AppendCodeY(Op::Store, 0);
   }
-  Expect(c, SymDo, 54);
+  c.Expect(SymDo, 54);
   c.CompileStatement(fsys);
   if (opened) --c.Context->WithDepth;
 }
@@ -381,7 +374,7 @@ void CompileRead(TCompiler &c, const TSymbolSet &fsys, bool line) {
         c.RecordError(40); // BOOLEAN and structured variables cannot be read
       c.TestSymbol(TSymbolSet{SymComma, SymRightParen}, fsys, 6);
     } while (c.CurrentSymbol == SymComma);
-    Expect(c, SymRightParen, 4);
+    c.Expect(SymRightParen, 4);
   }
   if (line) c.AppendCode(Op::ReadLn);
 }
@@ -429,7 +422,7 @@ void CompileWrite(TCompiler &c, const TSymbolSet &fsys, bool line) {
       c.NextSymbol();
       CompileWriteItem(c, fsys);
     } while (c.CurrentSymbol == SymComma);
-    Expect(c, SymRightParen, 4);
+    c.Expect(SymRightParen, 4);
   }
   if (line) c.AppendCode(Op::WriteLn);
   c.AppendCode(Op::NoSwitchOff);
@@ -448,7 +441,7 @@ void CompileNewDispose(TCompiler &c, const TSymbolSet &fsys, bool dispose) {
     c.AppendCodeY(dispose ? Op::Dispose : Op::New, PointerTargetSize(c.T, x.Ref));
   else if (x.TypeKind != K::NoType)
     c.RecordError(64);
-  Expect(c, SymRightParen, 4);
+  c.Expect(SymRightParen, 4);
 }
 
 // DURATION(e)  =>  e; Delay
@@ -462,7 +455,7 @@ void CompileDuration(TCompiler &c, const TSymbolSet &fsys) {
   c.CompileExpression(fsys + TSymbolSet{SymRightParen}, x);
   if (x.TypeKind != K::IntegerType) c.RecordError(34);
   c.AppendCode(Op::Delay);
-  Expect(c, SymRightParen, 4);
+  c.Expect(SymRightParen, 4);
 }
 
 } // namespace
