@@ -125,27 +125,13 @@ void TDebugger::Run() {
 
 bool TDebugger::Execute(TCommand command) {
   switch (command) {
-  case TCommand::Exit:
-    Exit();
-    return false;
-  case TCommand::Run:
-    RunCommand();
-    break;
-  case TCommand::Cont:
-    ContCommand();
-    break;
-  case TCommand::Delay:
-    DelayCommand();
-    break;
-  case TCommand::Congestion:
-    CongestionCommand();
-    break;
-  case TCommand::Variation:
-    VariationCommand();
-    break;
-  case TCommand::Help:
-    Help();
-    break;
+  case TCommand::Exit: Exit(); return false;
+  case TCommand::Run: RunCommand(); break;
+  case TCommand::Cont: ContCommand(); break;
+  case TCommand::Delay: DelayCommand(); break;
+  case TCommand::Congestion: CongestionCommand(); break;
+  case TCommand::Variation: VariationCommand(); break;
+  case TCommand::Help: Help(); break;
   case TCommand::Step: StepCommand(); break;
   case TCommand::Break: BreakCommand(); break;
   case TCommand::Trace: TraceCommand(); break;
@@ -158,31 +144,17 @@ bool TDebugger::Execute(TCommand command) {
   case TCommand::Status: StatusCommand(); break;
   case TCommand::Time: TimeCommand(); break;
   case TCommand::Utilization: UtilizationCommand(); break;
-  case TCommand::List:
-    List();
-    break;
-  case TCommand::Code:
-    Code();
-    break;
-  case TCommand::InFile:
-    InFile();
-    break;
+  case TCommand::List: List(); break;
+  case TCommand::Code: Code(); break;
+  case TCommand::InFile: InFile(); break;
   case TCommand::NoInFile:
     Files.CloseInputFile();
     FileInput.Reset();
     break;
-  case TCommand::OutFile:
-    Files.SetOutFile(true);
-    break;
-  case TCommand::NoOutFile:
-    Files.SetOutFile(false);
-    break;
-  case TCommand::GrFile:
-    Files.SetGrFile(true);
-    break;
-  case TCommand::NoGrFile:
-    Files.SetGrFile(false);
-    break;
+  case TCommand::OutFile: Files.SetOutFile(true); break;
+  case TCommand::NoOutFile: Files.SetOutFile(false); break;
+  case TCommand::GrFile: Files.SetGrFile(true); break;
+  case TCommand::NoGrFile: Files.SetGrFile(false); break;
   default:
     // No command has this word.
     Console.WriteLine("INVALID COMMAND");
@@ -191,17 +163,23 @@ bool TDebugger::Execute(TCommand command) {
   return true;
 }
 
-void TDebugger::Exit() { Console.WriteLine("TERMINATE CONCURRO INTERPRETER"); }
+void TDebugger::Exit() {
+  Console.WriteLine("TERMINATE CONCURRO INTERPRETER");
+}
 
 void TDebugger::Help() {
-  for (std::string_view line : HelpFirstPart) Console.WriteLine(line);
+  for (std::string_view line : HelpFirstPart)
+    Console.WriteLine(line);
   Console.WriteLine("PRESS ENTER");
   Console.Flush();
   Reader.ReadLine();
-  for (std::string_view line : HelpSecondPart) Console.WriteLine(line);
+  for (std::string_view line : HelpSecondPart)
+    Console.WriteLine(line);
 }
 
-int TDebugger::SourceLines() const { return std::clamp(Tables.LineNumber, 0, LineCapacity); }
+int TDebugger::SourceLines() const {
+  return std::clamp(Tables.LineNumber, 0, LineCapacity);
+}
 
 // LIST [n[:m]]: the source lines n..m as they stand in tempwks.txt, each after its number.
 void TDebugger::List() {
@@ -240,8 +218,10 @@ void TDebugger::Code() {
     int begin = codeAddress(n), end = codeAddress(n + 1);
     for (int a = begin; a < end; ++a) {
       const TInstruction &instruction = Tables.Code[a];
-      if (a > begin) text = RightAligned(instruction.Op, 17);
-      else text += RightAligned(instruction.Op, 6);
+      if (a > begin)
+        text = RightAligned(instruction.Op, 17);
+      else
+        text += RightAligned(instruction.Op, 6);
       text += RightAligned(instruction.X, 6) + RightAligned(instruction.Y, 6);
       Files.OutputLine(text);
     }

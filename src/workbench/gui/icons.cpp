@@ -3,6 +3,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <cmath>
 
 namespace concurro::gui {
@@ -12,17 +13,14 @@ namespace {
 const QColor Ink(50, 50, 60);
 
 void Page(QPainter &p, QRectF r) {
-  QPainterPath path;
   const qreal fold = 7;
-  path.moveTo(r.left(), r.top());
-  path.lineTo(r.right() - fold, r.top());
-  path.lineTo(r.right(), r.top() + fold);
-  path.lineTo(r.right(), r.bottom());
-  path.lineTo(r.left(), r.bottom());
-  path.closeSubpath();
   p.setPen(QPen(Ink, 1.6));
   p.setBrush(Qt::white);
-  p.drawPath(path);
+  p.drawPolygon(QPolygonF({{r.left(), r.top()},
+                           {r.right() - fold, r.top()},
+                           {r.right(), r.top() + fold},
+                           {r.right(), r.bottom()},
+                           {r.left(), r.bottom()}}));
   QPainterPath corner;
   corner.moveTo(r.right() - fold, r.top());
   corner.lineTo(r.right() - fold, r.top() + fold);
@@ -56,36 +54,15 @@ void DrawNew(QPainter &p) {
 void DrawOpen(QPainter &p) {
   p.setPen(QPen(Ink, 1.6));
   p.setBrush(QColor(225, 175, 60));
-  QPainterPath back;
-  back.moveTo(3, 8);
-  back.lineTo(11, 8);
-  back.lineTo(13, 11);
-  back.lineTo(26, 11);
-  back.lineTo(26, 27);
-  back.lineTo(3, 27);
-  back.closeSubpath();
-  p.drawPath(back);
+  p.drawPolygon(QPolygonF({{3, 8}, {11, 8}, {13, 11}, {26, 11}, {26, 27}, {3, 27}}));
   p.setBrush(QColor(250, 210, 100));
-  QPainterPath flap;
-  flap.moveTo(3, 27);
-  flap.lineTo(8, 15);
-  flap.lineTo(30, 15);
-  flap.lineTo(26, 27);
-  flap.closeSubpath();
-  p.drawPath(flap);
+  p.drawPolygon(QPolygonF({{3, 27}, {8, 15}, {30, 15}, {26, 27}}));
 }
 
 void DrawSave(QPainter &p) {
   p.setPen(QPen(Ink, 1.6));
   p.setBrush(QColor(60, 100, 190));
-  QPainterPath body;
-  body.moveTo(4, 4);
-  body.lineTo(24, 4);
-  body.lineTo(28, 8);
-  body.lineTo(28, 28);
-  body.lineTo(4, 28);
-  body.closeSubpath();
-  p.drawPath(body);
+  p.drawPolygon(QPolygonF({{4, 4}, {24, 4}, {28, 8}, {28, 28}, {4, 28}}));
   p.setBrush(Qt::white);
   p.drawRect(QRectF(8, 17, 16, 11));
   p.setBrush(QColor(200, 205, 215));
@@ -136,14 +113,9 @@ void DrawPaste(QPainter &p) {
 }
 
 void DrawRun(QPainter &p) {
-  QPainterPath triangle;
-  triangle.moveTo(8, 4);
-  triangle.lineTo(27, 16);
-  triangle.lineTo(8, 28);
-  triangle.closeSubpath();
   p.setPen(QPen(QColor(20, 110, 30), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(QColor(60, 180, 70));
-  p.drawPath(triangle);
+  p.drawPolygon(QPolygonF({{8, 4}, {27, 16}, {8, 28}}));
 }
 
 void DrawProgram(QPainter &p) {
