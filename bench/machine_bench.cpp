@@ -4,96 +4,35 @@
 //   (b) a FORALL of 64 processes on the shared-memory machine doing arithmetic
 //   (c) a pipeline of 64 processes passing messages on HYPERCUBE(6) with CONGESTION ON
 //   (d) the same work split over 100, 1000 and 9000 FORALL processes
-#include <chrono>
+//   (e) the same work done by 64, 1000 and 2500 processes alive at once
+// Every workload's output is checked against the same computation done here, and its simulated
+// results (output, times, busy times, instruction count) against the plain cycle's. Every value
+// stays below 32766.
 #include <cstdio>
-#include <ctime>
-#include <iostream>
-#include <memory>
-#include <sstream>
 #include <string>
 
-#include "compiler/compiler.h"
-#include "machine/machine.h"
+#include "bench_run.h"
 
 namespace {
 
-using namespace concurro;
+using namespace concurro::bench;
 
-class TSilentConsole : public TConsole {
-public:
-  bool ReadLine(std::string &) override { return false; }
-  void Write(std::string_view text) override { Text += text; }
-  void SetTitle(std::string_view) override {}
-  std::string Text;
-};
-
-class TBenchHost : public TMachineHost {
-public:
-  std::string Output;
-  TProgramInput Input;
-  void WriteOutput(std::string_view text) override { Output += text; }
-  void WriteConsole(std::string_view) override {}
-  bool OutputToFile() override { return false; }
-  TProgramInput &ProgramInput() override { return Input; }
-  bool ReadConsoleLine(std::string &) override { return false; }
-};
-
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-struct TResult {
-  double Seconds = 0;    // wall time
-  double CpuSeconds = 0; // processor time of the running thread
-  uint64_t Instructions = 0;
-  double ParallelTime = 0;
-  std::string Output;
-};
-
-TResult Run(const std::string &program, bool congestion) {
-  auto tables = std::make_unique<TCompilerTables>();
-  std::istringstream source(program);
-  std::ostringstream errors;
-  TSilentConsole console;
-  TCompiler compiler(*tables, source, errors, console);
-  compiler.CompileProgram();
-  if (compiler.HasErrors()) {
-    compiler.ListErrors();
-    std::cerr << "the benchmark program does not compile:\n" << errors.str() << program;
-    std::exit(1);
+std::string Line(std::initializer_list<int> values) {
+  std::string s;
+  char field[16];
+  for (int v : values) {
+    std::snprintf(field, sizeof field, "%10d", v);
+    s += field;
   }
-  TBenchHost host;
-  TMachineOptions options;
-  options.CongestionOn = congestion;
-  TMachine machine(*tables, host, options);
-  machine.RunInit();
-  const double cpuStart = ThreadSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  machine.Execute();
-  const auto end = std::chrono::steady_clock::now();
-  const double cpuEnd = ThreadSeconds();
-  if (machine.MachineStatus != StatusEnded) {
-    std::cerr << "the benchmark program stopped with status " << machine.MachineStatus << " ("
-              << StatusMessage(machine.MachineStatus) << ")\n";
-    std::exit(1);
-  }
-  TResult r;
-  r.Seconds = std::chrono::duration<double>(end - start).count();
-  r.CpuSeconds = cpuEnd - cpuStart;
-  r.Instructions = machine.InstructionCount;
-  r.ParallelTime = machine.Processes[0].Time;
-  r.Output = host.Output;
-  return r;
+  return s + "\n";
 }
 
 void Report(const char *name, const TResult &r) {
-  const double n = double(r.Instructions);
+  const double n = double(r.Simulated.Instructions);
   std::printf("%-40s %10.0f instr  wall %6.3f s %6.1f M/s  cpu %6.3f s %6.1f M/s %6.2f ns  "
               "time %.0f\n",
               name, n, r.Seconds, n / r.Seconds / 1e6, r.CpuSeconds, n / r.CpuSeconds / 1e6,
-              r.CpuSeconds * 1e9 / n, r.ParallelTime);
+              r.CpuSeconds * 1e9 / n, r.ParallelTime());
 }
 
 const char *Sequential = R"(PROGRAM SEQUENTIAL;
@@ -104,12 +43,24 @@ BEGIN
   FOR J := 1 TO 30000 DO
     FOR I := 1 TO 100 DO
     BEGIN
-      A[I] := (A[I] * 3 + J) MOD 1000;
-      S := S + A[I] DIV 7 - I
+      A[I] := (A[I] * 3 + J MOD 1000) MOD 1000;
+      S := (S + A[I] DIV 7 + I) MOD 30011
     END;
   WRITELN(S)
 END.
 )";
+
+std::string SequentialOutput() {
+  int a[101], s = 0;
+  for (int i = 1; i <= 100; ++i)
+    a[i] = i;
+  for (int j = 1; j <= 30000; ++j)
+    for (int i = 1; i <= 100; ++i) {
+      a[i] = (a[i] * 3 + j % 1000) % 1000;
+      s = (s + a[i] / 7 + i) % 30011;
+    }
+  return Line({s});
+}
 
 const char *Forall64 = R"(PROGRAM FORALL64;
 VAR R: ARRAY [1..64] OF INTEGER; I: INTEGER;
@@ -119,12 +70,23 @@ BEGIN
     BEGIN
       S := I;
       FOR J := 1 TO 300 DO
-        FOR K := 1 TO 1000 DO S := (S * 7 + K) MOD 10007;
+        FOR K := 1 TO 1000 DO S := (S * 3 + K) MOD 10007;
       R[I] := S
     END;
   WRITELN(R[1], R[64])
 END.
 )";
+
+std::string Forall64Output() {
+  auto result = [](int i) {
+    int s = i;
+    for (int j = 1; j <= 300; ++j)
+      for (int k = 1; k <= 1000; ++k)
+        s = (s * 3 + k) % 10007;
+    return s;
+  };
+  return Line({result(1), result(64)});
+}
 
 const char *Pipeline = R"(PROGRAM PIPELINE;
 ARCHITECTURE HYPERCUBE(6);
@@ -137,17 +99,27 @@ BEGIN
       FOR K := 1 TO 20000 DO
       BEGIN
         IF I = 0 THEN V := K ELSE V := C[I];
-        S := S + V MOD 13;
+        S := (S + V MOD 13) MOD 10007;
         IF I < 63 THEN C[I + 1] := V + 1
-      END
-    END;
-  WRITELN('DONE')
+      END;
+      IF I = 63 THEN WRITELN(S)
+    END
 END.
 )";
 
+std::string PipelineOutput() {
+  auto result = [](int i) {
+    int s = 0;
+    for (int k = 1; k <= 20000; ++k)
+      s = (s + (k + i) % 13) % 10007;
+    return s;
+  };
+  return Line({result(63)});
+}
+
+// 3 000 000 loop iterations in all; few enough per process that the children of the largest
+// split end about as fast as the parent creates them, so that their base blocks fit the store.
 std::string SplitWork(int processes) {
-  // 4 500 000 loop iterations in all; few enough per process that the children of the largest
-  // split end about as fast as the parent creates them, so that their base blocks fit the store.
   const std::string n = std::to_string(processes);
   return "PROGRAM SPLIT;\nVAR R: ARRAY [1..9000] OF INTEGER; I: INTEGER;\nBEGIN\n"
          "  FORALL I := 1 TO " +
@@ -155,20 +127,54 @@ std::string SplitWork(int processes) {
          " DO\n"
          "    VAR K, S, N: INTEGER;\n"
          "    BEGIN\n"
-         "      S := 0; N := 4500 * 1000 DIV " +
+         "      S := 0; N := 3000 * 1000 DIV " +
          n +
          ";\n"
-         "      FOR K := 1 TO N DO S := S + K MOD 3;\n"
+         "      FOR K := 1 TO N DO S := (S + K MOD 3) MOD 10007;\n"
          "      R[I] := S\n"
          "    END;\n"
          "  WRITELN(R[1])\nEND.\n";
 }
 
+std::string SplitWorkOutput(int processes) {
+  int s = 0;
+  for (int k = 1; k <= 3000 * 1000 / processes; ++k)
+    s = (s + k % 3) % 10007;
+  return Line({s});
+}
+
+// 2 500 000 iterations of an inner loop in all, by processes that live long enough to be alive
+// together (no block of their own: only the base block of each counts against the store).
+std::string AliveWork(int processes) {
+  const std::string n = std::to_string(processes);
+  const std::string rounds = std::to_string(25000 / processes);
+  return "PROGRAM ALIVE;\nVAR C, D: ARRAY [1..2500] OF INTEGER; I: INTEGER;\nBEGIN\n"
+         "  FORALL I := 1 TO " +
+         n +
+         " DO\n"
+         "    BEGIN\n"
+         "      C[I] := 0;\n"
+         "      WHILE C[I] < " +
+         rounds +
+         " DO\n"
+         "      BEGIN\n"
+         "        D[I] := 0;\n"
+         "        WHILE D[I] < 100 DO D[I] := D[I] + 1;\n"
+         "        C[I] := C[I] + 1\n"
+         "      END\n"
+         "    END;\n"
+         "  WRITELN(C[1], D[" +
+         n + "])\nEND.\n";
+}
+
+std::string AliveWorkOutput(int processes) {
+  return Line({25000 / processes, 100});
+}
+
 } // namespace
 
-// With arguments, only the cases whose letters are given (a b c d); each case runs three times
-// and the run with the least processor time is reported, since a shared machine's wall time
-// varies.
+// With arguments, only the cases whose letters are given (a b c d e); each case runs three
+// times and the run with the least processor time is reported.
 int main(int argc, char **argv) {
   auto wanted = [&](char c) {
     if (argc < 2) return true;
@@ -176,21 +182,23 @@ int main(int argc, char **argv) {
       if (argv[i][0] == c) return true;
     return false;
   };
-  auto best = [](const std::string &program, bool congestion) {
-    TResult r = Run(program, congestion);
-    for (int k = 0; k < 2; ++k) {
-      TResult again = Run(program, congestion);
-      if (again.CpuSeconds < r.CpuSeconds) r = again;
-    }
-    return r;
+  auto measure = [](const std::string &name, const std::string &program, bool congestion,
+                    const std::string &expected) {
+    const TResult r = Best(program, congestion);
+    ExpectOutput(name.c_str(), r.Simulated.Output, expected);
+    ExpectPlainCycle(name.c_str(), program, congestion, r);
+    Report(name.c_str(), r);
   };
-  if (wanted('a')) Report("(a) sequential", best(Sequential, false));
-  if (wanted('b')) Report("(b) FORALL of 64, shared memory", best(Forall64, false));
-  if (wanted('c')) Report("(c) pipeline, HYPERCUBE(6), congestion", best(Pipeline, true));
+  if (wanted('a')) measure("(a) sequential", Sequential, false, SequentialOutput());
+  if (wanted('b')) measure("(b) FORALL of 64, shared memory", Forall64, false, Forall64Output());
+  if (wanted('c'))
+    measure("(c) pipeline, HYPERCUBE(6), congestion", Pipeline, true, PipelineOutput());
   if (wanted('d'))
-    for (int n : {100, 1000, 9000}) {
-      const std::string name = "(d) work split over " + std::to_string(n);
-      Report(name.c_str(), best(SplitWork(n), false));
-    }
+    for (int n : {100, 1000, 9000})
+      measure("(d) work split over " + std::to_string(n), SplitWork(n), false, SplitWorkOutput(n));
+  if (wanted('e'))
+    for (int n : {64, 1000, 2500})
+      measure("(e) " + std::to_string(n) + " processes alive", AliveWork(n), false,
+              AliveWorkOutput(n));
   return 0;
 }
