@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds Concurro and runs every test twice: in a normal build, then in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Installs what is missing first.
+# Builds Concurro and runs every test twice: in a Release build (the optimisation users and the
+# benchmarks get, where undefined behaviour shows), then in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Installs what is missing first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${CONCURRO_JOBS:-2}
 
 "$root/scripts/install-deps.sh"
 
-echo "== normal build"
-cmake -S "$root" -B "$root/build" -G Ninja -DCONCURRO_GUI=ON
+echo "== Release build"
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCONCURRO_GUI=ON
 cmake --build "$root/build" -j "$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 

@@ -58,9 +58,16 @@ void TMachine::Call(TProcess &p, int32_t cells) {
   Store[b + 2] = p.Display[size_t(level)];
   Store[b + 3] = p.Base;
   Store[b + 5] = 1;
-  std::fill(Store + p.Top + 1, Store + last + 1, 0);
-  std::fill(RealStore + p.Top + 1, RealStore + last + 1, 0.0);
-  std::fill(CellOwner + b, CellOwner + last + 1, p.Processor);
+  // One pass over the block: the header and the parameters keep their values and get the
+  // owner; the locals and the evaluation stack are cleared as well.
+  const int32_t processor = p.Processor;
+  for (int32_t i = b; i <= p.Top; ++i)
+    CellOwner[i] = processor;
+  for (int32_t i = p.Top + 1; i <= last; ++i) {
+    Store[i] = 0;
+    RealStore[i] = 0.0;
+    CellOwner[i] = processor;
+  }
   p.Base = b;
   p.Top = last - EvaluationStackSize;
   p.Pc = e.Address;

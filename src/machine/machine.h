@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,22 @@ namespace concurro {
 
 class TMachine;
 struct TProcess;
+
+// An array that comes zeroed from the system: a large one is mapped page by page as it is first
+// touched, so a machine costs nothing at start for store cells that a run never uses.
+template <class T> class TZeroedArray {
+public:
+  explicit TZeroedArray(size_t count) : Cells(static_cast<T *>(std::calloc(count, sizeof(T)))) {
+    if (!Cells) throw std::bad_alloc();
+  }
+  ~TZeroedArray() { std::free(Cells); }
+  TZeroedArray(const TZeroedArray &) = delete;
+  TZeroedArray &operator=(const TZeroedArray &) = delete;
+  T *data() const { return Cells; }
+
+private:
+  T *Cells;
+};
 
 // ---- capacities and constants -----------------------------------------------------------
 constexpr int32_t RealMarker = 32766;                  // integer part of a cell that holds a real
@@ -255,9 +273,9 @@ public:
   // pointer misplaced through a damaged activation record (a write through a stale pointer)
   // reads and writes only the machine's own memory.
   static constexpr int GuardCells = 64;
-  std::vector<int32_t> GuardedStore;
-  std::vector<double> GuardedReals;
-  std::vector<int32_t> GuardedOwners;
+  TZeroedArray<int32_t> GuardedStore;
+  TZeroedArray<double> GuardedReals;
+  TZeroedArray<int32_t> GuardedOwners;
   int32_t *const Store;
   double *const RealStore;
   int32_t *const CellOwner;

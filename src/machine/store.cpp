@@ -2,15 +2,19 @@
 // address and the procedure a process is in.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "machine/machine.h"
 
 namespace concurro {
 
+// The store's real parts start as all-zero bytes, which must read as 0.0.
+static_assert(std::numeric_limits<double>::is_iec559);
+
 TMachine::TMachine(const TCompilerTables &tables, TMachineHost &host,
                    const TMachineOptions &options)
-    : Tables(tables), Host(host), Options(options), GuardedStore(StoreSize + 2 * GuardCells, 0),
-      GuardedReals(StoreSize + 2 * GuardCells, 0.0), GuardedOwners(StoreSize + 2 * GuardCells, 0),
+    : Tables(tables), Host(host), Options(options), GuardedStore(StoreSize + 2 * GuardCells),
+      GuardedReals(StoreSize + 2 * GuardCells), GuardedOwners(StoreSize + 2 * GuardCells),
       Store(GuardedStore.data() + GuardCells), RealStore(GuardedReals.data() + GuardCells),
       CellOwner(GuardedOwners.data() + GuardCells), Processors(ProcessorCount),
       Channels(ChannelTableSize + 1), MessageTime(MessagePoolSize + 1, 0.0),
@@ -27,6 +31,14 @@ TMachine::TMachine(const TCompilerTables &tables, TMachineHost &host,
 
 int32_t TMachine::AllocateCells(int32_t n) {
   if (n < 0) n = 0;
+  // The usual case, calls and returns in order: the first free block is large enough.
+  if (!HeapFreeList.empty() && HeapFreeList.front().Size > n) {
+    THeapBlock &b = HeapFreeList.front();
+    const int32_t start = b.Start;
+    b.Start += n;
+    b.Size -= n;
+    return start;
+  }
   for (size_t i = 0; i < HeapFreeList.size(); ++i) {
     THeapBlock &b = HeapFreeList[i];
     if (b.Size >= n) {
@@ -45,6 +57,16 @@ void TMachine::ReleaseCells(int32_t start, int32_t n) {
   // Only whole blocks of the heap that are not free already go back: a release of cells outside
   // the heap, or overlapping a free block (a second DISPOSE), leaves the list as it is.
   if (n <= 0 || start < HeapStart || start > StoreSize - n) return;
+  // The usual case: the block just below the last free block (the heap's free end) comes back,
+  // and no free block lies below it.
+  if (!HeapFreeList.empty() && HeapFreeList.back().Start == start + n) {
+    const size_t count = HeapFreeList.size();
+    if (count == 1 || HeapFreeList[count - 2].Start + HeapFreeList[count - 2].Size < start) {
+      HeapFreeList.back().Start = start;
+      HeapFreeList.back().Size += n;
+      return;
+    }
+  }
   auto next = std::lower_bound(HeapFreeList.begin(), HeapFreeList.end(), start,
                                [](const THeapBlock &b, int32_t s) { return b.Start < s; });
   if (next != HeapFreeList.end() && next->Start < start + n) return;

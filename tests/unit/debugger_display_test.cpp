@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "debugger/debugger.h"
 #include "workbench/scripted_console.h"
@@ -87,27 +88,21 @@ protected:
 
   // Queues messages with the given arrival times and values on channel table entry 1, which
   // the channel variable at `location` names.
-  static void Queue(TMachine &m, int location,
-                    std::initializer_list<std::pair<double, int>> messages) {
+  using TMessages = std::vector<std::pair<double, int>>;
+  static void Queue(TMachine &m, int location, const TMessages &messages) {
     m.Store[location] = 1;
     TChannel &c = m.Channels[1];
-    c.Head = 0;
-    c.Count = 0;
-    int previous = 0;
-    int next = 1;
-    for (const auto &[time, value] : messages) {
-      const int cell = next++;
-      m.MessageTime[size_t(cell)] = time;
-      m.MessageValue[size_t(cell)] = value;
-      m.MessageReal[size_t(cell)] = value + 0.5;
-      m.MessageNext[size_t(cell)] = 0;
-      if (previous == 0)
-        c.Head = cell;
-      else
-        m.MessageNext[size_t(previous)] = cell;
-      previous = cell;
-      ++c.Count;
+    const int count = int(messages.size());
+    // Message cells 1..count, each linked to the next.
+    for (int i = 0; i < count; ++i) {
+      const size_t cell = size_t(i + 1);
+      m.MessageTime[cell] = messages[size_t(i)].first;
+      m.MessageValue[cell] = messages[size_t(i)].second;
+      m.MessageReal[cell] = messages[size_t(i)].second + 0.5;
+      m.MessageNext[cell] = i + 1 < count ? i + 2 : 0;
     }
+    c.Head = count > 0 ? 1 : 0;
+    c.Count = count;
   }
 
   std::unique_ptr<TCompilerTables> Tables = std::make_unique<TCompilerTables>();
@@ -152,7 +147,7 @@ TEST_F(DebuggerDisplayTest, ChannelStatesAndMessagesOfEveryElementType) {
   struct TCase {
     const char *Input;
     int Location;
-    std::initializer_list<std::pair<double, int>> Messages;
+    TMessages Messages; // owned by the case: a braced list's array would not outlive the table
     std::string Shown;
   } cases[] = {
       {"WRITE 0 R\n", realChannel, {{0, 2}}, "CHANNEL\n     > 2.50000000000000E+0000\n"},
