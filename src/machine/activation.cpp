@@ -66,6 +66,7 @@ void TMachine::Call(TProcess &p, int32_t cells) {
   for (int32_t i = p.Top + 1; i <= last; ++i) {
     Store[i] = 0;
     RealStore[i] = 0.0;
+    RealTag[i] = 0;
     CellOwner[i] = processor;
   }
   p.Base = b;
@@ -99,10 +100,7 @@ void TMachine::Return(TProcess &p, Op op) {
     --Store[b + 5];
   const int level = Tables.Identifiers[size_t(id)].Level;
   if (level + 1 < DisplayCapacity) p.Display[size_t(level + 1)] = -1;
-  if (op == Op::ReturnFunction) {
-    Store[newTop] = Store[b];
-    if (Store[newTop] == RealMarker) RealStore[newTop] = RealStore[b];
-  }
+  if (op == Op::ReturnFunction) CopyCell(newTop, b);
   if (op != Op::ReturnProcessProcedure) p.Pc = Store[b + 1];
   p.Top = newTop;
   p.Base = caller;

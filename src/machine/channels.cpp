@@ -29,7 +29,7 @@ int32_t TMachine::ChannelOf(TProcess &, int32_t address, bool open) {
     if (!open) return 0;
     number = OpenChannel();
     if (number == 0) return 0;
-    Store[size_t(address)] = number;
+    SetInteger(address, number);
   }
   // A channel variable holds 0 or the number of an open channel; anything else can only come
   // from a stale pointer into reused cells.
@@ -134,9 +134,11 @@ void TMachine::Send(TProcess &p, int32_t cells, bool floatValue) {
   if (floatValue) {
     MessageValue[size_t(m)] = RealMarker;
     MessageReal[size_t(m)] = double(Store[size_t(t)]);
+    MessageIsReal[size_t(m)] = 1;
   } else {
     MessageValue[size_t(m)] = Store[size_t(t)];
-    if (Store[size_t(t)] == RealMarker) MessageReal[size_t(m)] = RealStore[size_t(t)];
+    MessageReal[size_t(m)] = RealStore[size_t(t)];
+    MessageIsReal[size_t(m)] = RealTag[t];
   }
   p.Top = t - 2;
   ++c.Count;
@@ -192,7 +194,8 @@ void TMachine::Receive(TProcess &p, int32_t a, bool replaceTop) {
   }
   if (stored) {
     Store[size_t(p.Top)] = MessageValue[size_t(m)];
-    if (MessageValue[size_t(m)] == RealMarker) RealStore[size_t(p.Top)] = MessageReal[size_t(m)];
+    RealStore[size_t(p.Top)] = MessageReal[size_t(m)];
+    RealTag[p.Top] = MessageIsReal[size_t(m)];
   }
   MessageNext[size_t(m)] = MessageFreeHead;
   MessageFreeHead = m;

@@ -36,6 +36,7 @@ void TMachine::Execute() {
   const bool multi = !IsShared();
   int32_t *const s = Store;
   double *const rs = RealStore;
+  uint8_t *const rt = RealTag;
   int32_t *const owner = CellOwner;
 
   uint64_t executed = 0;
@@ -77,11 +78,24 @@ void TMachine::Execute() {
       Host.TraceAccess(*this, a);
     }
   };
+  // Integer results are written with the tag clear, real results with it set; an instruction
+  // that leaves an integer (or a real) where one of the same kind stood need not touch it.
   auto copyCell = [&](int32_t to, int32_t from) {
     s[to] = s[from];
-    if (s[to] == RealMarker) rs[to] = rs[from];
+    const uint8_t tag = rt[from];
+    rt[to] = tag;
+    if (tag) rs[to] = rs[from];
   };
-  auto real = [&](int32_t a) { return s[a] == RealMarker ? rs[a] : double(s[a]); };
+  auto setInteger = [&](int32_t a, int32_t v) {
+    s[a] = v;
+    rt[a] = 0;
+  };
+  auto setReal = [&](int32_t a, double v) {
+    s[a] = RealMarker;
+    rs[a] = v;
+    rt[a] = 1;
+  };
+  auto real = [&](int32_t a) { return rt[a] ? rs[a] : double(s[a]); };
   auto display = [&](int x) { return p->Display[size_t(x) & (DisplayCapacity - 1)]; };
   auto illegal = [&] { MachineStatus = StatusIllegalReference; };
   auto input = [&]() -> TProgramInput & { return Host.ProgramInput(); };
@@ -145,7 +159,7 @@ void TMachine::Execute() {
     case Op::LoadAddress: {
       const int32_t a = display(x) + y;
       CONCURRO_PUSH();
-      s[top] = a;
+      setInteger(top, a);
       break;
     }
     case Op::LoadValue:
@@ -208,8 +222,7 @@ void TMachine::Execute() {
       case 9:
       case 10: {
         const double v = y == 9 ? std::nearbyint(rs[top]) : std::trunc(rs[top]);
-        s[top] = RealToInteger(v);
-        rs[top] = s[top]; // an integer result of 32766 stays that number
+        setInteger(top, RealToInteger(v));
         break;
       }
       case 11:
@@ -219,13 +232,12 @@ void TMachine::Execute() {
       case 15:
       case 16: {
         const double v = rs[top];
-        rs[top] = y == 11   ? std::sin(v)
-                  : y == 12 ? std::cos(v)
-                  : y == 13 ? std::exp(v)
-                  : y == 14 ? std::log(v)
-                  : y == 15 ? std::sqrt(v)
-                            : std::atan(v);
-        s[top] = RealMarker;
+        setReal(top, y == 11   ? std::sin(v)
+                     : y == 12 ? std::cos(v)
+                     : y == 13 ? std::exp(v)
+                     : y == 14 ? std::log(v)
+                     : y == 15 ? std::sqrt(v)
+                               : std::atan(v));
         break;
       }
       case 17:
@@ -233,27 +245,25 @@ void TMachine::Execute() {
         save();
         const bool v = y == 17 ? input().AtEnd() : input().AtLineEnd();
         CONCURRO_PUSH();
-        s[top] = v ? 1 : 0;
+        setInteger(top, v ? 1 : 0);
         break;
       }
       case 19:
         CONCURRO_PUSH();
-        s[top] = p->Processor;
+        setInteger(top, p->Processor);
         break;
       case 20:
         CONCURRO_PUSH();
-        s[top] = RealMarker;
-        rs[top] = p->Time;
+        setReal(top, p->Time);
         break;
       case 21:
         flush();
         CONCURRO_PUSH();
-        s[top] = RealMarker;
-        rs[top] = SeqTime;
+        setReal(top, SeqTime);
         break;
       case 22:
         CONCURRO_PUSH();
-        s[top] = p->Number;
+        setInteger(top, p->Number);
         break;
       default: break;
       }
@@ -380,12 +390,9 @@ void TMachine::Execute() {
     }
     case Op::LoadConstant:
       CONCURRO_PUSH();
-      s[top] = y;
+      setInteger(top, y);
       break;
-    case Op::FloatTop:
-      rs[top] = s[top];
-      s[top] = RealMarker;
-      break;
+    case Op::FloatTop: setReal(top, s[top]); break;
     case Op::Read: {
       const int32_t a = s[top];
       CONCURRO_CHECK_ADDRESS(a);
@@ -402,11 +409,11 @@ void TMachine::Execute() {
       if (y == 1) {
         double v = 0;
         result = in.ReadReal(v);
-        if (result == TResult::Ok) s[a] = RealMarker, rs[a] = v;
+        if (result == TResult::Ok) setReal(a, v);
       } else {
         int32_t v = 0;
         result = y == 4 ? in.ReadCharacter(v) : in.ReadInteger(v);
-        if (result == TResult::Ok) s[a] = v;
+        if (result == TResult::Ok) setInteger(a, v);
       }
       if (result == TResult::EndOfInput) {
         MachineStatus = StatusReadPastEnd;
@@ -499,7 +506,7 @@ void TMachine::Execute() {
     }
     case Op::Not: s[top] = s[top] == 1 ? 0 : 1; break;
     case Op::Negate:
-      if (s[top] == RealMarker)
+      if (rt[top])
         rs[top] = -rs[top];
       else
         s[top] = Wrap(-int64_t(s[top]));
@@ -511,8 +518,7 @@ void TMachine::Execute() {
       if (op == Op::Store) {
         copyCell(d, top);
       } else {
-        rs[d] = s[top];
-        s[d] = RealMarker;
+        setReal(d, s[top]);
       }
       if (multi) {
         if (y == 0) {
@@ -537,7 +543,9 @@ void TMachine::Execute() {
     case Op::Multiply: {
       --top;
       const int32_t a = top, b = top + 1;
-      if (s[a] != RealMarker && s[b] != RealMarker) [[likely]] {
+      // Only a cell whose integer part reads RealMarker can be real: the tags are looked at
+      // for those alone.
+      if ((s[a] != RealMarker || !rt[a]) && (s[b] != RealMarker || !rt[b])) [[likely]] {
         const int32_t u = s[a], v = s[b];
         switch (op) {
         case Op::Equal: s[a] = u == v; break;
@@ -553,19 +561,17 @@ void TMachine::Execute() {
         break;
       }
       // Operand promotion: an integer meeting a real becomes a real.
-      if (s[a] != RealMarker) rs[a] = s[a], s[a] = RealMarker;
-      if (s[b] != RealMarker) rs[b] = s[b], s[b] = RealMarker;
-      const double u = rs[a], v = rs[b];
+      const double u = real(a), v = real(b);
       switch (op) {
-      case Op::Equal: s[a] = u == v; break;
-      case Op::NotEqual: s[a] = u != v; break;
-      case Op::Less: s[a] = u < v; break;
-      case Op::LessEqual: s[a] = u <= v; break;
-      case Op::Greater: s[a] = u > v; break;
-      case Op::GreaterEqual: s[a] = u >= v; break;
-      case Op::Add: rs[a] = u + v; break;
-      case Op::Subtract: rs[a] = u - v; break;
-      default: rs[a] = u * v; break;
+      case Op::Equal: setInteger(a, u == v); break;
+      case Op::NotEqual: setInteger(a, u != v); break;
+      case Op::Less: setInteger(a, u < v); break;
+      case Op::LessEqual: setInteger(a, u <= v); break;
+      case Op::Greater: setInteger(a, u > v); break;
+      case Op::GreaterEqual: setInteger(a, u >= v); break;
+      case Op::Add: setReal(a, u + v); break;
+      case Op::Subtract: setReal(a, u - v); break;
+      default: setReal(a, u * v); break;
       }
       break;
     }
@@ -599,8 +605,7 @@ void TMachine::Execute() {
         MachineStatus = StatusDivisionByZero;
         break;
       }
-      s[top] = RealMarker;
-      rs[top] = u / v;
+      setReal(top, u / v);
       break;
     }
     case Op::ReadLn:
@@ -752,8 +757,7 @@ void TMachine::Execute() {
       break;
     case Op::LoadReal:
       CONCURRO_PUSH();
-      s[top] = RealMarker;
-      rs[top] = y >= 1 && y <= RealCapacity ? Tables.Reals[size_t(y)] : 0.0;
+      setReal(top, y >= 1 && y <= RealCapacity ? Tables.Reals[size_t(y)] : 0.0);
       break;
     case Op::NoSwitchOn: NoSwitch = true; break;
     case Op::NoSwitchOff: NoSwitch = false; break;
@@ -781,7 +785,7 @@ void TMachine::Execute() {
       trace(a);
       const bool ready = ChannelReady(*p, a);
       CONCURRO_PUSH();
-      s[top] = ready ? 1 : 0;
+      setInteger(top, ready ? 1 : 0);
       break;
     }
     case Op::SetOwnerBlock: {
@@ -810,7 +814,7 @@ void TMachine::Execute() {
         copyCell(b + i, src + i);
         owner[b + i] = -1;
       }
-      s[top] = b;
+      setInteger(top, b);
       if (sourceIsTemporary) ReleaseCells(src, y);
       Charge(*p, y / 5);
       break;
@@ -823,11 +827,10 @@ void TMachine::Execute() {
       --top;
       if (b < 0) break;
       for (int32_t i = b; i < b + size; ++i) {
-        s[i] = 0;
+        setInteger(i, 0);
         owner[i] = p->Processor;
       }
-      s[a] = b;
-      rs[a] = b; // a block at 32766 must still compare as that address
+      setInteger(a, b);
       break;
     }
     case Op::Dispose: {
@@ -835,7 +838,7 @@ void TMachine::Execute() {
       CONCURRO_CHECK_ADDRESS(a);
       // Disposing NIL, or a block already released, leaves the heap as it is.
       if (s[a] != 0) ReleaseCells(s[a], std::max(y, 1));
-      s[a] = 0;
+      setInteger(a, 0);
       --top;
       break;
     }
@@ -855,7 +858,7 @@ void TMachine::Execute() {
       }
       const int32_t a = s[top];
       CONCURRO_CHECK_ADDRESS(a);
-      s[a] = 0;
+      setInteger(a, 0);
       --top;
       break;
     }

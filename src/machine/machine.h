@@ -38,8 +38,8 @@ private:
 };
 
 // ---- capacities and constants -----------------------------------------------------------
-constexpr int32_t RealMarker = 32766;                  // integer part of a cell that holds a real
-constexpr int ProcessLimit = 10000;                    // process numbers 0..9999 in one run
+constexpr int32_t RealMarker = 32766; // integer part shown for a cell holding a real
+constexpr int ProcessLimit = 10000;   // process numbers 0..9999 in one run
 constexpr int ProcessorCount = MaxProcessorNumber + 1; // processor table entries 0..512
 constexpr int ChannelTableSize = 1000;                 // channel entries 1..1000
 constexpr int OpenableChannels = 999;                  // entries 1..999 can be opened
@@ -268,17 +268,38 @@ public:
   TMachineHost &Host;
   const TMachineOptions &Options; // the debugger's settings
 
-  // The store: integer parts, real parts and owners of cells 0..99999 (Store[a], RealStore[a],
-  // CellOwner[a]). Spare cells lie on either side of the three arrays, so that even a stack
-  // pointer misplaced through a damaged activation record (a write through a stale pointer)
-  // reads and writes only the machine's own memory.
+  // The store: integer parts, real parts, real tags and owners of cells 0..99999 (Store[a],
+  // RealStore[a], RealTag[a], CellOwner[a]). A cell holds a real exactly when its tag is set:
+  // only the instructions that make a real set it (a real literal, a conversion, real
+  // arithmetic, READ of a real, a real standard function, a copy of a real cell), and its integer
+  // part then reads RealMarker. Any integer, 32766 included, is stored with the tag clear.
+  // Spare cells lie on either side of the arrays, so that even a stack pointer misplaced
+  // through a damaged activation record (a write through a stale pointer) reads and writes
+  // only the machine's own memory.
   static constexpr int GuardCells = 64;
   TZeroedArray<int32_t> GuardedStore;
   TZeroedArray<double> GuardedReals;
+  TZeroedArray<uint8_t> GuardedTags;
   TZeroedArray<int32_t> GuardedOwners;
   int32_t *const Store;
   double *const RealStore;
+  uint8_t *const RealTag;
   int32_t *const CellOwner;
+  bool IsReal(int32_t a) const { return RealTag[a] != 0; }
+  void SetInteger(int32_t a, int32_t v) {
+    Store[a] = v;
+    RealTag[a] = 0;
+  }
+  void SetReal(int32_t a, double v) {
+    Store[a] = RealMarker;
+    RealStore[a] = v;
+    RealTag[a] = 1;
+  }
+  void CopyCell(int32_t to, int32_t from) {
+    Store[to] = Store[from];
+    RealStore[to] = RealStore[from];
+    RealTag[to] = RealTag[from];
+  }
   int32_t HeapStart = 0;
   std::vector<THeapBlock> HeapFreeList; // free blocks in increasing address order
 
@@ -299,6 +320,7 @@ public:
   std::vector<double> MessageTime;
   std::vector<int32_t> MessageValue;
   std::vector<double> MessageReal;
+  std::vector<uint8_t> MessageIsReal; // the message carries a real (MessageReal)
   std::vector<int32_t> MessageNext;
   int32_t MessageFreeHead = 0;
 

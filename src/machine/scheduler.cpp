@@ -191,8 +191,7 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
   c.ParamCount = copies;
   for (int32_t i = 0; i < copies; ++i) {
     const size_t from = size_t(parent.StackBase + i), to = size_t(c.StackBase + i);
-    Store[to] = Store[from];
-    RealStore[to] = RealStore[from];
+    CopyCell(int32_t(to), int32_t(from));
     CellOwner[to] = CellOwner[from];
   }
   c.Top = c.StackBase + copies - 1;
@@ -204,12 +203,12 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
     const int32_t last = Store[size_t(t - 1)], group = Store[size_t(t)];
     ++c.ParamCount;
     ++c.Top;
-    Store[size_t(c.Top)] = index;
+    SetInteger(c.Top, index);
     CellOwner[size_t(c.Top)] = address; // the tag by which LoadForallIndex finds it
     RealStore[size_t(c.Top)] = c.Pc;    // tells the copies apart in the variable display
     ++c.Top;
     const int64_t groupLast = int64_t(index) + group - 1;
-    Store[size_t(c.Top)] = int32_t(std::min<int64_t>(groupLast, last));
+    SetInteger(c.Top, int32_t(std::min<int64_t>(groupLast, last)));
   }
 
   for (int l = 1; l < DisplayCapacity && c.Display[size_t(l)] != -1; ++l) {
@@ -283,7 +282,7 @@ void TMachine::ChooseProcessor(TProcess &p) {
     return;
   }
   ++p.Top;
-  Store[size_t(p.Top)] = chosen;
+  SetInteger(p.Top, chosen);
 }
 
 // ---- ending -----------------------------------------------------------------------------
@@ -385,7 +384,7 @@ void TMachine::Lock(TProcess &p) {
     return;
   }
   if (Store[size_t(a)] == 0) {
-    Store[size_t(a)] = 1;
+    SetInteger(a, 1);
     --p.Top;
     return;
   }

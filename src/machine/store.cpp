@@ -14,12 +14,13 @@ static_assert(std::numeric_limits<double>::is_iec559);
 TMachine::TMachine(const TCompilerTables &tables, TMachineHost &host,
                    const TMachineOptions &options)
     : Tables(tables), Host(host), Options(options), GuardedStore(StoreSize + 2 * GuardCells),
-      GuardedReals(StoreSize + 2 * GuardCells), GuardedOwners(StoreSize + 2 * GuardCells),
-      Store(GuardedStore.data() + GuardCells), RealStore(GuardedReals.data() + GuardCells),
+      GuardedReals(StoreSize + 2 * GuardCells), GuardedTags(StoreSize + 2 * GuardCells),
+      GuardedOwners(StoreSize + 2 * GuardCells), Store(GuardedStore.data() + GuardCells),
+      RealStore(GuardedReals.data() + GuardCells), RealTag(GuardedTags.data() + GuardCells),
       CellOwner(GuardedOwners.data() + GuardCells), Processors(ProcessorCount),
       Channels(ChannelTableSize + 1), MessageTime(MessagePoolSize + 1, 0.0),
       MessageValue(MessagePoolSize + 1, 0), MessageReal(MessagePoolSize + 1, 0.0),
-      MessageNext(MessagePoolSize + 1, 0) {
+      MessageIsReal(MessagePoolSize + 1, 0), MessageNext(MessagePoolSize + 1, 0) {
   HeapFreeList.reserve(64);
   // Room for every process of a run, so that records never move; pages are touched only as
   // processes are created.
@@ -113,6 +114,7 @@ void TMachine::RunInit() {
       std::clamp<int32_t>(globals + EvaluationStackSize, 8 + EvaluationStackSize, StoreSize);
   std::fill_n(Store, HeapStart, 0);
   std::fill_n(RealStore, HeapStart, 0.0);
+  std::fill_n(RealTag, HeapStart, uint8_t(0));
   std::fill_n(CellOwner, HeapStart, 0);
   HeapFreeList.clear();
   if (HeapStart < StoreSize) HeapFreeList.push_back({HeapStart, StoreSize - HeapStart});

@@ -82,22 +82,25 @@ TEST(MachineChannel, QueueOrderAndSpacing) {
 TEST(MachineChannel, ValuesAndRealsTravelWhole) {
   TChannelFixture f;
   TProcess &s = f.Add(0), &r = f.Add(100);
-  f.M.Store[2000] = RealMarker;
-  f.M.RealStore[2000] = 2.75;
   s.Top = s.StackBase - 1;
-  f.M.Store[size_t(++s.Top)] = ChannelVariable;
-  f.M.Store[size_t(++s.Top)] = RealMarker;
-  f.M.RealStore[size_t(s.Top)] = 2.75;
+  f.M.SetInteger(++s.Top, ChannelVariable);
+  f.M.SetReal(++s.Top, 2.75);
   f.M.Send(s, 1, false);
-  f.M.Store[size_t(++s.Top)] = ChannelVariable;
-  f.M.Store[size_t(++s.Top)] = 7;
+  f.M.SetInteger(++s.Top, ChannelVariable);
+  f.M.SetInteger(++s.Top, 7);
   f.M.Send(s, 1, true); // SendFloat: the integer travels as a real
-  f.Receive(r);
-  f.Receive(r);
-  EXPECT_EQ(f.M.Store[size_t(r.Top - 1)], RealMarker);
-  EXPECT_EQ(f.M.RealStore[size_t(r.Top - 1)], 2.75);
+  f.M.SetInteger(++s.Top, ChannelVariable);
+  f.M.SetInteger(++s.Top, RealMarker); // an integer that happens to equal the real mark
+  f.M.Send(s, 1, false);
+  for (int i = 0; i < 3; ++i)
+    f.Receive(r);
+  EXPECT_TRUE(f.M.IsReal(r.Top - 2));
+  EXPECT_EQ(f.M.Store[size_t(r.Top - 2)], RealMarker);
+  EXPECT_EQ(f.M.RealStore[size_t(r.Top - 2)], 2.75);
+  EXPECT_TRUE(f.M.IsReal(r.Top - 1));
+  EXPECT_EQ(f.M.RealStore[size_t(r.Top - 1)], 7.0);
+  EXPECT_FALSE(f.M.IsReal(r.Top));
   EXPECT_EQ(f.M.Store[size_t(r.Top)], RealMarker);
-  EXPECT_EQ(f.M.RealStore[size_t(r.Top)], 7.0);
   EXPECT_EQ(f.Channel().Count, 0);
   EXPECT_EQ(f.M.MachineStatus, StatusRunning);
 }

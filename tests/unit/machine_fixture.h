@@ -45,7 +45,10 @@ struct TMachineFixture {
     } quiet;
     TCompiler compiler(*Tables, text, errors, quiet);
     compiler.CompileProgram();
-    if (compiler.HasErrors()) throw std::runtime_error("the test program does not compile");
+    if (compiler.HasErrors()) {
+      compiler.ListErrors();
+      throw std::runtime_error("the test program does not compile:\n" + errors.str());
+    }
     Machine = std::make_unique<TMachine>(*Tables, Host, Options);
     Machine->RunInit();
     return *Machine;
