@@ -4,6 +4,7 @@
 // sections of a block. Data addresses and record offsets are handed out here.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "compiler/compiler.h"
 
@@ -60,8 +61,8 @@ void CheckDataAddress(TCompiler &c, int32_t before) {
 // Gives the entries first..last (one declaration group) the group's type and their places:
 // consecutive offsets from `next`, each advancing it by `step` (the type's size, or 1 for a
 // VAR parameter).
-void FillGroup(TCompiler &c, int first, int last, const TType &type, bool normal,
-               int32_t &next, int32_t step) {
+void FillGroup(TCompiler &c, int first, int last, const TType &type, bool normal, int32_t &next,
+               int32_t step) {
   for (int k = first; k <= last; ++k) {
     TIdentifierEntry &e = c.T.Identifiers[size_t(k)];
     e.TypeKind = type.Kind;
@@ -96,8 +97,10 @@ TType ParseArrayType(TCompiler &c, const TSymbolSet &stop) {
     c.RecordError(27);
     low = {TTypeKind::IntegerType, 0};
   }
-  if (c.CurrentSymbol == SymColon) c.NextSymbol();
-  else c.RecordError(13);
+  if (c.CurrentSymbol == SymColon)
+    c.NextSymbol();
+  else
+    c.RecordError(13);
   TConstant high = c.ParseConstant(TSymbolSet{SymRightBracket, SymComma, SymOf} + stop);
   if (high.TypeKind != low.TypeKind) {
     c.RecordError(27);
@@ -112,10 +115,14 @@ TType ParseArrayType(TCompiler &c, const TSymbolSet &stop) {
     element = ParseArrayType(c, stop);
     element.Kind = TTypeKind::ArrayType;
   } else {
-    if (c.CurrentSymbol == SymRightBracket) c.NextSymbol();
-    else c.RecordError(12);
-    if (c.CurrentSymbol == SymOf) c.NextSymbol();
-    else c.RecordError(8);
+    if (c.CurrentSymbol == SymRightBracket)
+      c.NextSymbol();
+    else
+      c.RecordError(12);
+    if (c.CurrentSymbol == SymOf)
+      c.NextSymbol();
+    else
+      c.RecordError(8);
     element = c.ParseType(stop, false);
   }
 
@@ -153,8 +160,10 @@ TType ParseRecordType(TCompiler &c, const TSymbolSet &stop) {
   ctx.FieldChainHead = 0;
   bool oversized = false;
   const bool hasChannel = ParseFieldList(c, stop, oversized);
-  if (c.CurrentSymbol == SymEnd) c.NextSymbol();
-  else c.RecordError(57);
+  if (c.CurrentSymbol == SymEnd)
+    c.NextSymbol();
+  else
+    c.RecordError(57);
   TType type{TTypeKind::RecordType, ctx.FieldChainHead, ctx.FieldOffset, hasChannel};
   if (type.Size > MaxTypeSize && !oversized) c.RecordError(49);
   ctx.FieldOffset = savedOffset;
@@ -168,8 +177,10 @@ bool ParseFieldList(TCompiler &c, const TSymbolSet &stop, bool &oversized) {
   while (c.CurrentSymbol == SymIdentifier) {
     const int t0 = c.T.IdentifierTop;
     EnterNameList(c, TObjectKind::Field);
-    if (c.CurrentSymbol == SymColon) c.NextSymbol();
-    else c.RecordError(5);
+    if (c.CurrentSymbol == SymColon)
+      c.NextSymbol();
+    else
+      c.RecordError(5);
     // An anonymous record type enters its own fields while it is parsed: the group ends here.
     const int t1 = c.T.IdentifierTop;
     const TType type =
@@ -178,8 +189,10 @@ bool ParseFieldList(TCompiler &c, const TSymbolSet &stop, bool &oversized) {
     if (type.Size > MaxTypeSize) oversized = true;
     FillGroup(c, t0 + 1, t1, type, true, c.Context->FieldOffset, type.Size);
     if (c.CurrentSymbol != SymEnd) {
-      if (c.CurrentSymbol == SymSemicolon) c.NextSymbol();
-      else c.RecordError(14);
+      if (c.CurrentSymbol == SymSemicolon)
+        c.NextSymbol();
+      else
+        c.RecordError(14);
       c.TestSymbol(TSymbolSet{SymIdentifier, SymEnd, SymSemicolon}, stop, 6);
     }
   }
@@ -217,8 +230,10 @@ int TCompiler::EnterIdentifier(const TName &name, TObjectKind kind) {
   e.TypeKind = TTypeKind::NoType;
   e.Level = uint8_t(Context->Level);
   if (linked) {
-    if (isField) Context->FieldChainHead = index;
-    else T.Blocks[size_t(block)].LastEntry = int16_t(index);
+    if (isField)
+      Context->FieldChainHead = index;
+    else
+      T.Blocks[size_t(block)].LastEntry = int16_t(index);
   }
   return index;
 }
@@ -251,66 +266,91 @@ void TCompiler::EnterDeclaredName(TObjectKind kind) {
   }
 }
 
-// char | [+|-] (constant name | integer | real) [(+|-|*) constant]  =>  no code; reals go to
-// the real table. Integer expressions are evaluated from the right: 10 - 3 - 2 is 9.
+// char | operand { (+|-|*) operand }, operand = [+|-] (constant name | integer | real)
+//   =>  no code; reals go to the real table. An operator follows only an integer operand, and
+// every operand after one must be an integer (error 25). Integer expressions follow the usual
+// precedence: * before + and -, operators of equal rank from the left, each operand with its
+// own sign, all in 32-bit wrap-around: 10 - 3 - 2 is 5, -2 * 3 + 10 is 4.
 TConstant TCompiler::ParseConstant(const TSymbolSet &stop) {
-  const TNestingGuard nesting(*this); // each operator parses the rest as a constant
-  TConstant c;
-  TestSymbol(ConstantBeginSymbols, stop, 50);
-  if (ConstantBeginSymbols.Contains(CurrentSymbol)) {
-    if (CurrentSymbol == SymCharConst) {
-      c = {TTypeKind::CharType, IntValue};
-      NextSymbol();
-    } else {
-      int32_t sign = 1;
-      if (CurrentSymbol == SymPlus || CurrentSymbol == SymMinus) {
-        if (CurrentSymbol == SymMinus) sign = -1;
-        NextSymbol();
-      }
-      if (CurrentSymbol == SymIdentifier) {
-        const int i = LookupIdentifier(SymbolName);
-        if (i != 0) {
-          const TIdentifierEntry &e = T.Identifiers[size_t(i)];
-          if (e.Kind != TObjectKind::Constant) {
-            RecordError(25);
-          } else if (e.TypeKind == TTypeKind::RealType) {
-            // Every use of a real constant name takes a real-table entry of its own.
-            const double value = e.Address >= 1 && e.Address <= RealCapacity
-                                     ? T.Reals[size_t(e.Address)]
-                                     : 0.0;
-            c = {TTypeKind::RealType, StoreReal(sign * value)};
-          } else {
-            c = {e.TypeKind, Signed(sign, e.Address)};
-          }
-        }
-        NextSymbol();
-      } else if (CurrentSymbol == SymIntegerConst) {
-        c = {TTypeKind::IntegerType, Signed(sign, IntValue)};
-        NextSymbol();
-      } else if (CurrentSymbol == SymRealConst) {
-        c = {TTypeKind::RealType, StoreReal(sign * RealValue)};
+  const TNestingGuard nesting(*this);
+  // The integer operands in order and the operator before each (none before the first).
+  std::vector<int32_t> operands;
+  std::vector<int> operators;
+  TConstant first;
+  bool badOperand = false; // an operand after an operator that is not an integer
+  for (;;) {
+    TConstant c;
+    TestSymbol(ConstantBeginSymbols, stop, 50);
+    if (ConstantBeginSymbols.Contains(CurrentSymbol)) {
+      if (CurrentSymbol == SymCharConst) {
+        c = {TTypeKind::CharType, IntValue};
         NextSymbol();
       } else {
-        SkipTo(stop, 50);
-      }
-      if (c.TypeKind == TTypeKind::IntegerType &&
-          (CurrentSymbol == SymPlus || CurrentSymbol == SymMinus || CurrentSymbol == SymTimes)) {
-        const int op = CurrentSymbol;
-        NextSymbol();
-        const TConstant rest = ParseConstant(stop);
-        if (rest.TypeKind != TTypeKind::IntegerType) {
-          RecordError(25);
+        int32_t sign = 1;
+        if (CurrentSymbol == SymPlus || CurrentSymbol == SymMinus) {
+          if (CurrentSymbol == SymMinus) sign = -1;
+          NextSymbol();
+        }
+        if (CurrentSymbol == SymIdentifier) {
+          const int i = LookupIdentifier(SymbolName);
+          if (i != 0) {
+            const TIdentifierEntry &e = T.Identifiers[size_t(i)];
+            if (e.Kind != TObjectKind::Constant) {
+              RecordError(25);
+            } else if (e.TypeKind == TTypeKind::RealType) {
+              // Every use of a real constant name takes a real-table entry of its own.
+              const double value =
+                  e.Address >= 1 && e.Address <= RealCapacity ? T.Reals[size_t(e.Address)] : 0.0;
+              c = {TTypeKind::RealType, StoreReal(sign * value)};
+            } else {
+              c = {e.TypeKind, Signed(sign, e.Address)};
+            }
+          }
+          NextSymbol();
+        } else if (CurrentSymbol == SymIntegerConst) {
+          c = {TTypeKind::IntegerType, Signed(sign, IntValue)};
+          NextSymbol();
+        } else if (CurrentSymbol == SymRealConst) {
+          c = {TTypeKind::RealType, StoreReal(sign * RealValue)};
+          NextSymbol();
         } else {
-          // 32-bit wrap-around, computed without signed overflow
-          const uint32_t a = uint32_t(c.Value), b = uint32_t(rest.Value);
-          const uint32_t r = op == SymPlus ? a + b : op == SymMinus ? a - b : a * b;
-          c.Value = int32_t(r);
+          SkipTo(stop, 50);
         }
       }
     }
+    if (operands.empty() && operators.empty()) {
+      first = c;
+    } else if (c.TypeKind != TTypeKind::IntegerType) {
+      badOperand = true;
+      operators.pop_back();
+      break;
+    }
+    if (c.TypeKind != TTypeKind::IntegerType) break;
+    operands.push_back(c.Value);
+    if (CurrentSymbol != SymPlus && CurrentSymbol != SymMinus && CurrentSymbol != SymTimes) break;
+    operators.push_back(CurrentSymbol);
+    NextSymbol();
   }
   TestSymbol(stop, {}, 6);
-  return c;
+  if (badOperand) RecordError(25);
+  if (first.TypeKind == TTypeKind::IntegerType) {
+    // Sum of products, computed without signed overflow.
+    uint32_t sum = 0, product = uint32_t(operands[0]);
+    int sumOperator = SymPlus;
+    for (size_t k = 0; k < operators.size(); ++k) {
+      const uint32_t v = uint32_t(operands[k + 1]);
+      if (operators[k] == SymTimes) {
+        product *= v;
+      } else {
+        sum = sumOperator == SymPlus ? sum + product : sum - product;
+        sumOperator = operators[k];
+        product = v;
+      }
+    }
+    sum = sumOperator == SymPlus ? sum + product : sum - product;
+    first.Value = int32_t(sum);
+  }
+  return first;
 }
 
 // type name | ARRAY [ dimensions ] OF type | CHANNEL OF type | RECORD fields END | ^ type
@@ -338,14 +378,18 @@ TType TCompiler::ParseType(const TSymbolSet &stop, bool forwardAllowed) {
     }
     case SymArray:
       NextSymbol();
-      if (CurrentSymbol == SymLeftBracket) NextSymbol();
-      else RecordError(11);
+      if (CurrentSymbol == SymLeftBracket)
+        NextSymbol();
+      else
+        RecordError(11);
       type = ParseArrayType(*this, stop);
       break;
     case SymChannel:
       NextSymbol();
-      if (CurrentSymbol == SymOf) NextSymbol();
-      else RecordError(8);
+      if (CurrentSymbol == SymOf)
+        NextSymbol();
+      else
+        RecordError(8);
       type = {TTypeKind::ChannelType, ParseChannelType(*this, stop), 1, true};
       break;
     case SymRecord:
@@ -375,8 +419,7 @@ TType TCompiler::ParseType(const TSymbolSet &stop, bool forwardAllowed) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
     }
   }
   TestSymbol(stop, {}, 6);
@@ -423,8 +466,10 @@ void TCompiler::ParseParameterList() {
     FillGroup(*this, t0 + 1, t1, type, !isVar, ctx.DataAddress, isVar ? 1 : type.Size);
     CheckDataAddress(*this, before);
     if (CurrentSymbol != SymRightParen) {
-      if (CurrentSymbol == SymSemicolon) NextSymbol();
-      else RecordError(14);
+      if (CurrentSymbol == SymSemicolon)
+        NextSymbol();
+      else
+        RecordError(14);
       TestSymbol(TSymbolSet{SymVar, SymIdentifier}, TSymbolSet{SymRightParen} + ctx.Follow, 6);
     }
   }
@@ -443,8 +488,10 @@ void TCompiler::ConstantDeclaration() {
   while (CurrentSymbol == SymIdentifier) {
     const int e = EnterIdentifier(SymbolName, TObjectKind::Constant);
     NextSymbol();
-    if (CurrentSymbol == SymEqual) NextSymbol();
-    else RecordError(16);
+    if (CurrentSymbol == SymEqual)
+      NextSymbol();
+    else
+      RecordError(16);
     const TConstant c =
         ParseConstant(TSymbolSet{SymComma, SymSemicolon, SymIdentifier} + Context->Follow);
     TIdentifierEntry &entry = T.Identifiers[size_t(e)];
@@ -464,8 +511,10 @@ void TCompiler::TypeDeclaration() {
   while (CurrentSymbol == SymIdentifier) {
     const int e = EnterIdentifier(SymbolName, TObjectKind::TypeIdentifier);
     NextSymbol();
-    if (CurrentSymbol == SymEqual) NextSymbol();
-    else RecordError(16);
+    if (CurrentSymbol == SymEqual)
+      NextSymbol();
+    else
+      RecordError(16);
     const TType type =
         ParseType(TSymbolSet{SymComma, SymSemicolon, SymIdentifier} + Context->Follow, true);
     TIdentifierEntry &entry = T.Identifiers[size_t(e)];
@@ -494,8 +543,10 @@ void TCompiler::VariableDeclaration() {
   while (CurrentSymbol == SymIdentifier) {
     const int t0 = T.IdentifierTop;
     EnterNameList(*this, TObjectKind::Variable);
-    if (CurrentSymbol == SymColon) NextSymbol();
-    else RecordError(5);
+    if (CurrentSymbol == SymColon)
+      NextSymbol();
+    else
+      RecordError(5);
     // An anonymous record type enters its own fields while it is parsed: the group ends here.
     const int t1 = T.IdentifierTop;
     const TType type =
@@ -513,16 +564,19 @@ void TCompiler::ProcedureDeclaration() {
   const bool isFunction = CurrentSymbol == SymFunction;
   NextSymbol();
   TName name = BlankName;
-  if (CurrentSymbol == SymIdentifier) name = SymbolName;
-  else RecordError(2);
-  const int e =
-      EnterIdentifier(name, isFunction ? TObjectKind::Function : TObjectKind::Procedure);
+  if (CurrentSymbol == SymIdentifier)
+    name = SymbolName;
+  else
+    RecordError(2);
+  const int e = EnterIdentifier(name, isFunction ? TObjectKind::Function : TObjectKind::Procedure);
   T.Identifiers[size_t(e)].Normal = true;
   NextSymbol();
   CompileBlock(Context->Follow + TSymbolSet{SymSemicolon}, isFunction, Context->Level + 1);
   AppendCode(isFunction ? Op::ReturnFunction : Op::ReturnProcedure);
-  if (CurrentSymbol == SymSemicolon) NextSymbol();
-  else RecordError(14);
+  if (CurrentSymbol == SymSemicolon)
+    NextSymbol();
+  else
+    RecordError(14);
 }
 
 } // namespace concurro
