@@ -1,10 +1,10 @@
 // What the benchmarks share: compile a program and run it on the machine in this process,
 // measuring the run alone, and compare two runs' simulated results.
 #pragma once
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <chrono>
 #include <iostream>
 #include <memory>
 #include <sstream>

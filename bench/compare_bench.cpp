@@ -84,11 +84,12 @@ int main() {
   const fs::path dir = CONCURRO_COMPARE_DIR;
   const bool lua = Installed("lua5.4");
   const bool fpc = Installed("fpc");
-  const fs::path work = fs::temp_directory_path() / ("concurro-compare-" + std::to_string(getpid()));
+  const fs::path work =
+      fs::temp_directory_path() / ("concurro-compare-" + std::to_string(getpid()));
   fs::create_directories(work);
 
-  std::printf("%-6s %12s %9s %9s %7s %9s %7s\n", "", "instructions", "concurro", "lua5.4",
-              "ratio", "fpc", "ratio");
+  std::printf("%-6s %12s %9s %9s %7s %9s %7s\n", "", "instructions", "concurro", "lua5.4", "ratio",
+              "fpc", "ratio");
   bool same = true;
   for (const char *name : {"loops", "sieve", "calls"}) {
     const std::string program = ReadFile(dir / (std::string(name) + ".ccf"));

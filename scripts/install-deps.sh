@@ -3,7 +3,8 @@
 # its derivatives; sudo when not root). Extra package names may be given as arguments.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev pkg-config qt6-base-dev libgl-dev "$@")
+# The one list of the packages the build, the tests and the format check need.
+packages=(cmake ninja-build g++ libgtest-dev pkg-config qt6-base-dev libgl-dev clang-format "$@")
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds Concurro and runs every test twice: in a Release build (the optimisation users and the
-# benchmarks get, where undefined behaviour shows), then in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Installs what is missing first.
+# Checks the sources' format, then builds Concurro and runs every test twice: in a Release build
+# (the optimisation users and the benchmarks get, where undefined behaviour shows), then in a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer. Installs what is missing first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${CONCURRO_JOBS:-2}
 
 "$root/scripts/install-deps.sh"
+
+echo "== format check"
+"$root/scripts/format.sh" --check
 
 echo "== Release build"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCONCURRO_GUI=ON

@@ -40,9 +40,12 @@ void ParseResultType(TCompiler &c, const TSymbolSet &fsys, int p) {
   c.NextSymbol();
   if (x == 0) return;
   const TIdentifierEntry &e = c.T.Identifiers[size_t(x)];
-  if (e.Kind != TObjectKind::TypeIdentifier) c.RecordError(29);
-  else if (StandardTypes.Contains(e.TypeKind)) c.T.Identifiers[size_t(p)].TypeKind = e.TypeKind;
-  else c.RecordError(15);
+  if (e.Kind != TObjectKind::TypeIdentifier)
+    c.RecordError(29);
+  else if (StandardTypes.Contains(e.TypeKind))
+    c.T.Identifiers[size_t(p)].TypeKind = e.TypeKind;
+  else
+    c.RecordError(15);
 }
 
 } // namespace
@@ -75,8 +78,10 @@ void TCompiler::CompileBlock(const TSymbolSet &fsys, bool isFunction, int level)
   T.Blocks[size_t(b)].ParameterSize = ctx.DataAddress;
 
   if (isFunction) ParseResultType(*this, fsys, p);
-  if (CurrentSymbol == SymSemicolon) NextSymbol();
-  else RecordError(14);
+  if (CurrentSymbol == SymSemicolon)
+    NextSymbol();
+  else
+    RecordError(14);
   if (level == 1) ParseArchitecture();
 
   do {
@@ -84,7 +89,8 @@ void TCompiler::CompileBlock(const TSymbolSet &fsys, bool isFunction, int level)
     if (CurrentSymbol == SymType) TypeDeclaration();
     if (CurrentSymbol == SymVar) VariableDeclaration();
     T.Blocks[size_t(b)].VariableSize = ctx.DataAddress;
-    while (CurrentSymbol == SymProcedure || CurrentSymbol == SymFunction) ProcedureDeclaration();
+    while (CurrentSymbol == SymProcedure || CurrentSymbol == SymFunction)
+      ProcedureDeclaration();
     TestSymbol(TSymbolSet{SymBegin}, BlockBeginSymbols + StatementBeginSymbols, 56);
   } while (!StatementBeginSymbols.Contains(CurrentSymbol));
 
@@ -94,8 +100,10 @@ void TCompiler::CompileBlock(const TSymbolSet &fsys, bool isFunction, int level)
   const TSymbolSet statementFollow = fsys + TSymbolSet{SymSemicolon, SymEnd};
   CompileStatement(statementFollow);
   while (CurrentSymbol == SymSemicolon || StatementBeginSymbols.Contains(CurrentSymbol)) {
-    if (CurrentSymbol == SymSemicolon) NextSymbol();
-    else RecordError(14);
+    if (CurrentSymbol == SymSemicolon)
+      NextSymbol();
+    else
+      RecordError(14);
     CompileStatement(statementFollow);
   }
 
@@ -106,8 +114,10 @@ void TCompiler::CompileBlock(const TSymbolSet &fsys, bool isFunction, int level)
   if (withoutSlots <= MaxTypeSize && block.VariableSize > MaxTypeSize) RecordError(49);
 
   if (SymbolsOnLine == 1) T.LineCode[size_t(T.LineNumber)] = T.CodeCount; // END opens its line
-  if (CurrentSymbol == SymEnd) NextSymbol();
-  else RecordError(57);
+  if (CurrentSymbol == SymEnd)
+    NextSymbol();
+  else
+    RecordError(57);
   TestSymbol(fsys + TSymbolSet{SymPeriod}, {}, 6);
 }
 

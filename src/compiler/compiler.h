@@ -165,7 +165,7 @@ public:
   double RealValue = 0.0;
   int32_t StringLength = 0;
 
-  std::array<TName, 35> KeywordNames{};  // 1..34
+  std::array<TName, 35> KeywordNames{}; // 1..34
   std::array<uint8_t, 35> KeywordSymbols{};
   std::array<int16_t, 128> SpecialSymbols{}; // -1 where a character is not special
 

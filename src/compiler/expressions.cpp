@@ -14,14 +14,18 @@ using K = TTypeKind;
 constexpr TTypeSet ValueTypes =
     StandardTypes + TTypeSet{TTypeKind::PointerType, TTypeKind::SpinlockType};
 
-const TSymbolSet RelationalOperators = {SymEqual,   SymNotEqual, SymLess,
-                                        SymLessEqual, SymGreater, SymGreaterEqual};
+const TSymbolSet RelationalOperators = {SymEqual,     SymNotEqual, SymLess,
+                                        SymLessEqual, SymGreater,  SymGreaterEqual};
 const TSymbolSet MultiplyingOperators = {SymTimes, SymSlash, SymDiv, SymMod, SymAnd};
 
 // Kinds are ordered: everything above INTEGER is neither INTEGER nor REAL nor NoType.
-bool Above(TTypeKind k, TTypeKind limit) { return uint8_t(k) > uint8_t(limit); }
+bool Above(TTypeKind k, TTypeKind limit) {
+  return uint8_t(k) > uint8_t(limit);
+}
 
-bool IsArithmetic(TTypeKind k) { return k == K::IntegerType || k == K::RealType; }
+bool IsArithmetic(TTypeKind k) {
+  return k == K::IntegerType || k == K::RealType;
+}
 
 // The table entries an item refers to; an out-of-range reference reads as an empty entry, so
 // that a damaged type after earlier errors cannot take the compiler outside its tables.
@@ -97,8 +101,7 @@ void CompileDesignator(TCompiler &c, const TSymbolSet &fsys, int i, TItem &x) {
     if (c.CurrentSymbol == SymQuery) {
       c.NextSymbol();
       MakeBoolean(x);
-      c.AppendCodeXY(byReference ? Op::ChannelReadyIndirect : Op::ChannelReady, e.Level,
-                     e.Address);
+      c.AppendCodeXY(byReference ? Op::ChannelReadyIndirect : Op::ChannelReady, e.Level, e.Address);
     } else {
       c.AppendCodeXY(byReference ? Op::ReceiveIndirect : Op::Receive, e.Level, e.Address);
       c.ChannelElementItem(x);
@@ -128,9 +131,7 @@ void CompileIdentifierFactor(TCompiler &c, const TSymbolSet &fsys, TItem &x) {
     c.AppendCodeY(e.TypeKind == K::RealType ? Op::LoadReal : Op::LoadConstant, e.Address);
     break;
   case TObjectKind::TypeIdentifier:
-  case TObjectKind::Procedure:
-    c.RecordError(44);
-    break;
+  case TObjectKind::Procedure: c.RecordError(44); break;
   case TObjectKind::Function:
     x.TypeKind = e.TypeKind;
     if (e.Level != 0)
@@ -141,9 +142,7 @@ void CompileIdentifierFactor(TCompiler &c, const TSymbolSet &fsys, TItem &x) {
       c.AppendCodeY(Op::StandardFunction, e.Address);
     break;
   case TObjectKind::Variable:
-  case TObjectKind::Field:
-    CompileDesignator(c, fsys, i, x);
-    break;
+  case TObjectKind::Field: CompileDesignator(c, fsys, i, x); break;
   }
 }
 
@@ -355,7 +354,8 @@ void TCompiler::CompileFactor(const TSymbolSet &fsys, TItem &x) {
 // selector = { [ expression {, expression} ] | . field | ^ }
 //   =>  per index: expression; Index a.  Field: LoadConstant offset; Add.  ^: LoadIndirectTop
 void TCompiler::CompileSelector(const TSymbolSet &fsys, TItem &x) {
-  if (x.TypeKind == K::ChannelType) RecordError(59); // an array of channels is indexed, a channel not
+  if (x.TypeKind == K::ChannelType)
+    RecordError(59); // an array of channels is indexed, a channel not
   while (SelectorSymbols.Contains(CurrentSymbol)) {
     if (CurrentSymbol == SymLeftBracket) {
       do {

@@ -31,7 +31,9 @@ bool IsOrdinalOrNone(TTypeKind k) {
   return k == K::NoType || k == K::IntegerType || k == K::BooleanType || k == K::CharType;
 }
 
-bool IsBooleanOrNone(TTypeKind k) { return k == K::BooleanType || k == K::NoType; }
+bool IsBooleanOrNone(TTypeKind k) {
+  return k == K::BooleanType || k == K::NoType;
+}
 
 // The current line's code now begins at CodeCount.
 void MoveLineStart(TCompiler &c) {
@@ -316,7 +318,8 @@ void CompileCase(TCompiler &c, const TSymbolSet &fsys) {
     c.AppendCodeY(Op::CaseLabel, s.LabelAddress[n]);
   }
   c.AppendCodeY(Op::Jump, 0);
-  for (int n = 1; n <= s.ExitCount; ++n) FixJumpHere(c, s.Exits[n]);
+  for (int n = 1; n <= s.ExitCount; ++n)
+    FixJumpHere(c, s.Exits[n]);
   c.Expect(SymEnd, 57);
 }
 
@@ -471,9 +474,7 @@ void TCompiler::CompileStatement(const TSymbolSet &fsys) {
       const TIdentifierEntry &e = T.Identifiers[i];
       switch (e.Kind) {
       case TObjectKind::Variable:
-      case TObjectKind::Field:
-        CompileAssignment(*this, fsys, i, e.Level, e.Address);
-        break;
+      case TObjectKind::Field: CompileAssignment(*this, fsys, i, e.Level, e.Address); break;
       case TObjectKind::Procedure:
         if (e.Level != 0)
           CompileCall(fsys, i);
@@ -490,9 +491,7 @@ void TCompiler::CompileStatement(const TSymbolSet &fsys) {
           RecordError(45);
         break;
       }
-      default:
-        RecordError(45);
-        break;
+      default: RecordError(45); break;
       }
     }
   } else {

@@ -47,10 +47,15 @@ class TTypeSet {
 public:
   constexpr TTypeSet() = default;
   constexpr TTypeSet(std::initializer_list<TTypeKind> kinds) {
-    for (TTypeKind k : kinds) Bits |= uint16_t(1u << unsigned(k));
+    for (TTypeKind k : kinds)
+      Bits |= uint16_t(1u << unsigned(k));
   }
   constexpr bool Contains(TTypeKind k) const { return (Bits >> unsigned(k)) & 1u; }
-  constexpr TTypeSet operator+(TTypeSet o) const { TTypeSet r; r.Bits = Bits | o.Bits; return r; }
+  constexpr TTypeSet operator+(TTypeSet o) const {
+    TTypeSet r;
+    r.Bits = Bits | o.Bits;
+    return r;
+  }
 
 private:
   uint16_t Bits = 0;
@@ -130,7 +135,8 @@ class TSymbolSet {
 public:
   constexpr TSymbolSet() = default;
   constexpr TSymbolSet(std::initializer_list<int> symbols) {
-    for (int s : symbols) Add(s);
+    for (int s : symbols)
+      Add(s);
   }
   constexpr void Add(int s) {
     if (s >= 0 && s < 72) Bits[s >> 6] |= uint64_t(1) << (s & 63);

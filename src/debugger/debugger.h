@@ -105,15 +105,15 @@ public:
   bool AlarmOn = false;
   bool AlarmPending = false;
   double AlarmTime = 0;
-  int32_t StepCount = -1;   // source lines still to step; -1 when not stepping
-  int32_t StepProcess = 0;  // number of the process whose lines STEP counts
-  int32_t CurrentLine = 0;  // the line of the last stop
+  int32_t StepCount = -1;                       // source lines still to step; -1 when not stepping
+  int32_t StepProcess = 0;                      // number of the process whose lines STEP counts
+  int32_t CurrentLine = 0;                      // the line of the last stop
   int32_t StepLineFirst = 0, StepLineLast = -1; // code addresses of the line being stepped
   double StepStartTime = 0, StepStartBusy = 0;  // the step process's clocks when STEP began
-  bool Resumed = false;     // CONT: the stopped process does not stop at its instruction again
+  bool Resumed = false;        // CONT: the stopped process does not stop at its instruction again
   int32_t StoppedProcess = 0;  // the process that was executing at the last stop
   int32_t StoppedAddress = -1; // the instruction it stopped before; -1 after a trace report
-  double ClockAtBreak = 0, SeqTimeAtBreak = 0;  // at the last CONT or STEP
+  double ClockAtBreak = 0, SeqTimeAtBreak = 0; // at the last CONT or STEP
   bool ProfileOn = false;
   int ProfileFirst = 0, ProfileLast = 0;
   double ProfileStep = 0;

@@ -11,15 +11,25 @@ namespace concurro {
 
 // ---- the machine's host -------------------------------------------------------------------
 
-void TDebugger::WriteOutput(std::string_view text) { Files.Output(text); }
+void TDebugger::WriteOutput(std::string_view text) {
+  Files.Output(text);
+}
 
-void TDebugger::WriteConsole(std::string_view text) { Console.Write(text); }
+void TDebugger::WriteConsole(std::string_view text) {
+  Console.Write(text);
+}
 
-bool TDebugger::OutputToFile() { return Files.OutFileOn(); }
+bool TDebugger::OutputToFile() {
+  return Files.OutFileOn();
+}
 
-TProgramInput &TDebugger::ProgramInput() { return Files.InFileOn() ? FileInput : ConsoleInput; }
+TProgramInput &TDebugger::ProgramInput() {
+  return Files.InFileOn() ? FileInput : ConsoleInput;
+}
 
-void TDebugger::ProgramInputRead() { Files.EmptyUnusedOutputFiles(); }
+void TDebugger::ProgramInputRead() {
+  Files.EmptyUnusedOutputFiles();
+}
 
 bool TDebugger::ReadConsoleLine(std::string &line) {
   Console.Flush();
@@ -74,7 +84,8 @@ void TDebugger::ContCommand() {
   StepCount = -1;
   ClockAtBreak = Machine.Clock;
   SeqTimeAtBreak = Machine.SeqTime;
-  for (TProcessor &r : Machine.Processors) r.BusySinceBreak = r.ProfileBusy = 0;
+  for (TProcessor &r : Machine.Processors)
+    r.BusySinceBreak = r.ProfileBusy = 0;
   if (ProfileOn) {
     ProfileLineCount = 0; // the next profile line starts with a new header
     NextProfileTime = Machine.Clock + ProfileStep;
@@ -135,6 +146,8 @@ void TDebugger::CongestionCommand() {
   ReadOnOff(Reader, Console, Options.CongestionOn);
 }
 
-void TDebugger::VariationCommand() { ReadOnOff(Reader, Console, Options.VariationOn); }
+void TDebugger::VariationCommand() {
+  ReadOnOff(Reader, Console, Options.VariationOn);
+}
 
 } // namespace concurro

@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "machine/interrupt.h"
 #include "workbench/gui/code_editor.h"
 #include "workbench/gui/console_window.h"
 #include "workbench/gui/main_window.h"
-#include "machine/interrupt.h"
 #include "workbench/session.h"
 
 using namespace concurro;
@@ -68,9 +68,7 @@ class TSessionTest : public QObject {
   Q_OBJECT
 
 private slots:
-  void initTestCase() {
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
+  void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
 
   void compileErrorsShowTheListing() {
     TSession s;

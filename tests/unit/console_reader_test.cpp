@@ -62,10 +62,10 @@ TEST(ConsoleReader, ReadsNumbersOfAtMostEightDigitsUpTo32765) {
       {"32765", true, 32765, ""},
       {"-32765", true, -32765, ""},
       {"32766", false, 0, ""},
-      {"00000123", true, 123, ""},  // eight digits are still a number
-      {"000000123", false, 0, ""},  // nine are not, and all of them are consumed
+      {"00000123", true, 123, ""}, // eight digits are still a number
+      {"000000123", false, 0, ""}, // nine are not, and all of them are consumed
       {"12ab", true, 12, "AB"},
-      {"- 7", false, 0, " 7"},      // the minus is consumed, the digits must follow it
+      {"- 7", false, 0, " 7"}, // the minus is consumed, the digits must follow it
       {"x7", false, 0, "X7"},
       {"", false, 0, ""},
   };
@@ -86,18 +86,11 @@ TEST(ConsoleReader, ReadsRangesOverThePresets) {
     bool Error;
     int First, Last;
   } cases[] = {
-      {"", false, 1, 40},      // nothing given: the presets stay
-      {"   ", false, 1, 40},
-      {"7", false, 7, 7},
-      {"5:3", false, 5, 3},
-      {" 2 : 9", false, 2, 9},
-      {"-3:4", false, -3, 4},  // the caller judges the values
-      {"1:2 junk", false, 1, 2},
-      {"3:", true, 3, 40},
-      {"3 4", true, 3, 40},
-      {"x", true, 1, 40},
-      {":4", true, 1, 4},
-      {"99999:2", true, 1, 2},
+      {"", false, 1, 40}, // nothing given: the presets stay
+      {"   ", false, 1, 40},     {"7", false, 7, 7},     {"5:3", false, 5, 3},
+      {" 2 : 9", false, 2, 9},   {"-3:4", false, -3, 4}, // the caller judges the values
+      {"1:2 junk", false, 1, 2}, {"3:", true, 3, 40},    {"3 4", true, 3, 40},
+      {"x", true, 1, 40},        {":4", true, 1, 4},     {"99999:2", true, 1, 2},
   };
   for (const TCase &c : cases) {
     TReaderFixture f(c.Line);
@@ -115,19 +108,20 @@ TEST(ConsoleReader, NumberArgumentPromptsUntilALineAnswers) {
     int Prompts;
   } cases[] = {
       {"BREAK 12", 12, 0},
-      {"BREAK\n\n   \n12", 12, 3},  // empty answers ask again
+      {"BREAK\n\n   \n12", 12, 3}, // empty answers ask again
       {"BREAK\n7 8", 7, 1},
-      {"BREAK\nX", -1, 1},          // an answer that is no number is an invalid value
+      {"BREAK\nX", -1, 1}, // an answer that is no number is an invalid value
       {"BREAK Y", -1, 0},
-      {"BREAK 32766\n5", 5, 1},     // the digits were consumed, so the line is exhausted
-      {"BREAK", -1, 1},             // the input ends while the prompt waits
+      {"BREAK 32766\n5", 5, 1}, // the digits were consumed, so the line is exhausted
+      {"BREAK", -1, 1},         // the input ends while the prompt waits
   };
   for (const TCase &c : cases) {
     TReaderFixture f(c.Input);
     f.Reader.ReadWord();
     EXPECT_EQ(f.Reader.ReadNumberArgument("At Line:  "), c.Result) << c.Input;
     std::string prompts;
-    for (int i = 0; i < c.Prompts; ++i) prompts += "At Line:  ";
+    for (int i = 0; i < c.Prompts; ++i)
+      prompts += "At Line:  ";
     EXPECT_EQ(f.Console.Transcript(), prompts) << c.Input;
   }
 }
@@ -150,9 +144,9 @@ TEST(ConsoleReader, StoresStrangeLinesSafely) {
     std::string Line;
   } cases[] = {
       {"LX\bIST", "LIST"},
-      {"\b\b\bab", "AB"},               // backspaces at the start are ignored
+      {"\b\b\bab", "AB"}, // backspaces at the start are ignored
       {"ab\b\b\b", ""},
-      {"a\tb\r\n", "A\tB"},             // tabs are kept; CR LF ends the line
+      {"a\tb\r\n", "A\tB"}, // tabs are kept; CR LF ends the line
       {std::string("a\0b", 3), std::string("A\0B", 3)},
       {"\xFF\xC3\xA9z", "\xFF\xC3\xA9Z"}, // only a..z change case
       {std::string(130, 'q'), std::string(121, 'Q')},
@@ -165,7 +159,8 @@ TEST(ConsoleReader, StoresStrangeLinesSafely) {
     EXPECT_EQ(f.Reader.EndOfLine, c.Line.empty());
     EXPECT_EQ(f.Reader.CurrentChar, c.Line.empty() ? ' ' : c.Line[0]);
     // Walking off the end keeps reading blanks without leaving the line.
-    for (int i = 0; i < 200; ++i) f.Reader.NextChar();
+    for (int i = 0; i < 200; ++i)
+      f.Reader.NextChar();
     EXPECT_TRUE(f.Reader.EndOfLine);
     EXPECT_EQ(f.Reader.CurrentChar, ' ');
   }

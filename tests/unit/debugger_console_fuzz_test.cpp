@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
+#include "temp_dir.h"
 #include "workbench/scripted_console.h"
 #include "workbench/session.h"
-#include "temp_dir.h"
 
 namespace concurro {
 namespace {

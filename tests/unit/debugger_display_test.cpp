@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "debugger/debugger.h"
-#include "workbench/scripted_console.h"
 #include "temp_dir.h"
+#include "workbench/scripted_console.h"
 
 namespace concurro {
 namespace {

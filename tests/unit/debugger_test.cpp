@@ -8,8 +8,8 @@
 #include <string>
 
 #include "debugger/debugger.h"
-#include "workbench/scripted_console.h"
 #include "temp_dir.h"
+#include "workbench/scripted_console.h"
 
 namespace concurro {
 namespace {
@@ -35,14 +35,13 @@ TEST(DebuggerCommands, WordsAreComparedAsTenCharacters) {
       {"CON", TCommand::None},
       {"", TCommand::None},
   };
-  for (const TCase &c : cases) EXPECT_EQ(FindCommand(MakeName(c.Word)), c.Command) << c.Word;
+  for (const TCase &c : cases)
+    EXPECT_EQ(FindCommand(MakeName(c.Word)), c.Command) << c.Word;
 }
 
 class DebuggerCodeTest : public testing::Test {
 protected:
-  void SetUp() override {
-    TWorkFiles::WriteSourceFile(Dir, "A\nB\nC\n");
-  }
+  void SetUp() override { TWorkFiles::WriteSourceFile(Dir, "A\nB\nC\n"); }
   std::string Session(const std::string &input) {
     TScriptedConsole console(input);
     TWorkFiles files(Dir, console);

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
+#include "temp_dir.h"
 #include "workbench/scripted_console.h"
 #include "workbench/session.h"
 #include "workbench/terminal_console.h"
-#include "temp_dir.h"
 
 namespace concurro {
 namespace {
@@ -83,7 +83,8 @@ TEST_F(SessionTest, AnErrorFreeCompileLeavesErrorFileEmpty) {
 TEST_F(SessionTest, CrLfAndLfTextsGiveTheSameSession) {
   std::string lf = GoodProgram;
   std::string crlf;
-  for (char ch : lf) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  for (char ch : lf)
+    crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
   std::string transcripts[2], sources[2];
   const std::string *texts[2] = {&lf, &crlf};
   for (int i = 0; i < 2; ++i) {

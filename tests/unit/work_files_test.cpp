@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "temp_dir.h"
 #include "workbench/scripted_console.h"
 #include "workbench/work_files.h"
-#include "temp_dir.h"
 
 namespace concurro {
 namespace {
@@ -57,7 +57,7 @@ TEST_F(WorkFilesTest, SourceFileHasOneLinePerEditorLine) {
       {"A\r\nB\r\n", "A\nB\n"},
       {"A\r\nB", "A\nB\n"},
       {"\n\n", "\n\n"},
-      {"A\rB\n", "A\rB\n"},      // a lone CR is a character of the line
+      {"A\rB\n", "A\rB\n"}, // a lone CR is a character of the line
       {std::string("x\0y", 3), std::string("x\0y\n", 4)},
   };
   for (const TCase &c : cases) {
@@ -171,7 +171,8 @@ TEST_F(WorkFilesTest, ListRereadsTheSourceFromItsStart) {
   TWorkFiles files(Dir, Console);
   files.Open();
   std::string line;
-  while (std::getline(files.Source(), line)) {} // the compiler read it to its end
+  while (std::getline(files.Source(), line)) {
+  } // the compiler read it to its end
   for (int pass = 0; pass < 2; ++pass) {
     std::istream &source = files.RewoundSource();
     ASSERT_TRUE(std::getline(source, line));

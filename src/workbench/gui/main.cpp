@@ -1,8 +1,8 @@
 // concurro-workbench: the Qt window. With a file argument it opens that file.
 #include <QApplication>
 
-#include "workbench/gui/main_window.h"
 #include "machine/interrupt.h"
+#include "workbench/gui/main_window.h"
 #include "workbench/session.h"
 
 int main(int argc, char *argv[]) {

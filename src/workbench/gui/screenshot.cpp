@@ -9,9 +9,9 @@
 #include <QTest>
 #include <cstdio>
 
+#include "machine/interrupt.h"
 #include "workbench/gui/console_window.h"
 #include "workbench/gui/main_window.h"
-#include "machine/interrupt.h"
 
 using namespace concurro::gui;
 
