@@ -3,6 +3,7 @@
 // runs; they are written back to its record before anything else looks at the record (the
 // scheduler, the process and channel operations, the debugger's hooks).
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "machine/machine.h"
@@ -23,6 +24,58 @@ int32_t RealToInteger(double v) {
   if (std::fabs(v) >= 9.0e18) v = std::fmod(v, 4294967296.0);
   return Wrap(int64_t(v));
 }
+
+// The instructions a chain may run (see Execute): each costs exactly one unit and does no
+// process, channel, input/output or scheduler work. Stores are left out when a store into
+// another processor's memory reserves links (CONGESTION on a multicomputer): that looks at the
+// process's time.
+constexpr std::array<bool, 256> ChainOps(bool stores) {
+  std::array<bool, 256> fast{};
+  for (Op op : {Op::LoadAddress,
+                Op::LoadValue,
+                Op::LoadIndirect,
+                Op::UpdateDisplay,
+                Op::LineMark,
+                Op::Jump,
+                Op::JumpIfFalse,
+                Op::CaseSwitch,
+                Op::ForUpBegin,
+                Op::ForUpStep,
+                Op::ForDownBegin,
+                Op::ForDownStep,
+                Op::Index,
+                Op::LoadConstant,
+                Op::FloatTop,
+                Op::LoadIndirectTop,
+                Op::Not,
+                Op::Negate,
+                Op::Equal,
+                Op::NotEqual,
+                Op::Less,
+                Op::LessEqual,
+                Op::Greater,
+                Op::GreaterEqual,
+                Op::Or,
+                Op::Add,
+                Op::Subtract,
+                Op::And,
+                Op::Multiply,
+                Op::IntegerDivide,
+                Op::Modulo,
+                Op::RealDivide,
+                Op::LoadForallIndex,
+                Op::SetOwner,
+                Op::CheckLocalTop,
+                Op::LoadReal})
+    fast[size_t(op)] = true;
+  fast[size_t(Op::Store)] = fast[size_t(Op::StoreFloat)] = stores;
+  return fast;
+}
+constexpr std::array<bool, 256> ChainOpsWithStores = ChainOps(true);
+constexpr std::array<bool, 256> ChainOpsWithoutStores = ChainOps(false);
+
+// A chain gives way to the full cycle at least this often, so that a stop request is seen.
+constexpr int64_t ChainLimit = 1 << 16;
 
 } // namespace
 
@@ -99,6 +152,42 @@ void TMachine::Execute() {
   auto display = [&](int x) { return p->Display[size_t(x) & (DisplayCapacity - 1)]; };
   auto illegal = [&] { MachineStatus = StatusIllegalReference; };
   auto input = [&]() -> TProgramInput & { return Host.ProgramInput(); };
+  // The cell a load, a receive or a channel test works on: the address a, or for the indirect
+  // forms the address held in cell a; checked, local-checked and traced. -1 (ILLEGAL
+  // REFERENCE) when an address lies outside the store.
+  auto operandCell = [&](int32_t a, bool indirect) -> int32_t {
+    if (indirect) {
+      if (!InStore(a)) return illegal(), -1;
+      a = s[a];
+    }
+    if (!InStore(a)) return illegal(), -1;
+    if (multi) CheckLocal(*p, a);
+    trace(a);
+    return a;
+  };
+
+  // The fast path. While no stop rule watches the run and every processor runs at speed 1, an
+  // instruction of ChainOps goes on to the next one of them without the cycle around it, as
+  // long as the process could not have been switched: until its time reaches the clock, or
+  // without limit while NoSwitch is set or it is the only process (which then moves the clock
+  // on itself, as the scheduler would have done). The chained instructions are charged by
+  // count when the chain ends; times, counters and the clock come out as in the plain cycle.
+  const bool chains = UniformSpeed && !WatchFetches && !WatchAccesses;
+  const std::array<bool, 256> &chainOp =
+      multi && Options.CongestionOn ? ChainOpsWithoutStores : ChainOpsWithStores;
+  int64_t chainRoom = 0; // instructions the chain may still add
+  int64_t chained = 0;   // instructions chained and not yet charged
+
+// The end of a chainable instruction: on to the next one while the chain may go on.
+#define CONCURRO_NEXT()                                                                            \
+  if (chainRoom > 0 && MachineStatus == StatusRunning && uint32_t(pc) < uint32_t(codeCount) &&     \
+      chainOp[code[pc].Op]) {                                                                      \
+    --chainRoom;                                                                                   \
+    ++chained;                                                                                     \
+    ins = &code[pc++];                                                                             \
+    goto dispatch;                                                                                 \
+  }                                                                                                \
+  break
 
 // Pushing beyond the evaluation stack's limit ends the run; the value is not stored.
 #define CONCURRO_PUSH()                                                                            \
@@ -133,7 +222,7 @@ void TMachine::Execute() {
       break;
     }
     // The fields are read one by one: a copy of the packed 5-byte instruction costs a stall.
-    const TInstruction &ins = code[pc++];
+    const TInstruction *ins = &code[pc++];
     p->Time += factor;
     pending += factor;
     if (!UniformSpeed) flush();
@@ -152,29 +241,30 @@ void TMachine::Execute() {
     }
 
     ++executed;
-    const Op op = Op(ins.Op);
-    const int32_t x = ins.X;
-    const int32_t y = ins.Y;
+    if (chains) {
+      // The instructions that may follow before the process's time reaches the clock.
+      chainRoom = NoSwitch || ProcessListLength == 1 ? ChainLimit
+                  : p->Time < Clock ? std::min(int64_t(std::ceil(Clock - p->Time)), ChainLimit)
+                                    : 0;
+    }
+  dispatch:
+    const Op op = Op(ins->Op);
+    const int32_t x = ins->X;
+    const int32_t y = ins->Y;
     switch (op) {
     case Op::LoadAddress: {
       const int32_t a = display(x) + y;
       CONCURRO_PUSH();
       setInteger(top, a);
-      break;
+      CONCURRO_NEXT();
     }
     case Op::LoadValue:
     case Op::LoadIndirect: {
-      int32_t a = display(x) + y;
-      CONCURRO_CHECK_ADDRESS(a);
-      if (op == Op::LoadIndirect) {
-        a = s[a];
-        CONCURRO_CHECK_ADDRESS(a);
-      }
-      if (multi) CheckLocal(*p, a);
-      trace(a);
+      const int32_t a = operandCell(display(x) + y, op == Op::LoadIndirect);
+      if (a < 0) break;
       CONCURRO_PUSH();
       copyCell(top, a);
-      break;
+      CONCURRO_NEXT();
     }
     case Op::UpdateDisplay: {
       int32_t h = p->Base;
@@ -183,8 +273,9 @@ void TMachine::Execute() {
         if (!InStore(int64_t(h) + 2)) break;
         h = s[h + 2];
       }
-      break;
+      CONCURRO_NEXT();
     }
+    case Op::LineMark: CONCURRO_NEXT();
     case Op::ForallInit:
       flush();
       p->ForallChildren = 0;
@@ -201,78 +292,15 @@ void TMachine::Execute() {
       p->CountsSequential = true;
       break;
     case Op::StandardFunction:
-      switch (y) {
-      case 0: s[top] = s[top] < 0 ? Wrap(-int64_t(s[top])) : s[top]; break;
-      case 1: rs[top] = std::fabs(rs[top]); break;
-      case 2: s[top] = Wrap(int64_t(s[top]) * s[top]); break;
-      case 3: rs[top] = rs[top] * rs[top]; break;
-      case 4: s[top] = s[top] & 1; break;
-      case 5:
-        if (s[top] < 0 || s[top] > 255) MachineStatus = StatusInvalidCharacter;
-        break;
-      case 6: break;
-      case 7:
-        s[top] = Wrap(int64_t(s[top]) + 1);
-        if (s[top] > 255) MachineStatus = StatusInvalidCharacter;
-        break;
-      case 8:
-        s[top] = Wrap(int64_t(s[top]) - 1);
-        if (s[top] < 0) MachineStatus = StatusInvalidCharacter;
-        break;
-      case 9:
-      case 10: {
-        const double v = y == 9 ? std::nearbyint(rs[top]) : std::trunc(rs[top]);
-        setInteger(top, RealToInteger(v));
-        break;
-      }
-      case 11:
-      case 12:
-      case 13:
-      case 14:
-      case 15:
-      case 16: {
-        const double v = rs[top];
-        setReal(top, y == 11   ? std::sin(v)
-                     : y == 12 ? std::cos(v)
-                     : y == 13 ? std::exp(v)
-                     : y == 14 ? std::log(v)
-                     : y == 15 ? std::sqrt(v)
-                               : std::atan(v));
-        break;
-      }
-      case 17:
-      case 18: {
-        save();
-        const bool v = y == 17 ? input().AtEnd() : input().AtLineEnd();
-        CONCURRO_PUSH();
-        setInteger(top, v ? 1 : 0);
-        break;
-      }
-      case 19:
-        CONCURRO_PUSH();
-        setInteger(top, p->Processor);
-        break;
-      case 20:
-        CONCURRO_PUSH();
-        setReal(top, p->Time);
-        break;
-      case 21:
-        flush();
-        CONCURRO_PUSH();
-        setReal(top, SeqTime);
-        break;
-      case 22:
-        CONCURRO_PUSH();
-        setInteger(top, p->Number);
-        break;
-      default: break;
-      }
+      save();
+      StandardFunction(*p, y);
+      load();
       break;
-    case Op::Jump: pc = y; break;
+    case Op::Jump: pc = y; CONCURRO_NEXT();
     case Op::JumpIfFalse:
       if (s[top] == 0) pc = y;
       --top;
-      break;
+      CONCURRO_NEXT();
     case Op::CaseSwitch: {
       const int32_t v = s[top--];
       int32_t k = y;
@@ -286,7 +314,7 @@ void TMachine::Execute() {
         k += 2;
       }
       if (!found) MachineStatus = StatusUndefinedCase;
-      break;
+      CONCURRO_NEXT();
     }
     case Op::ForUpBegin:
     case Op::ForDownBegin: {
@@ -301,7 +329,7 @@ void TMachine::Execute() {
       if (multi) CheckLocal(*p, a);
       copyCell(a, top - 1);
       trace(a);
-      break;
+      CONCURRO_NEXT();
     }
     case Op::ForUpStep:
     case Op::ForDownStep: {
@@ -316,7 +344,7 @@ void TMachine::Execute() {
       } else {
         top -= 3;
       }
-      break;
+      CONCURRO_NEXT();
     }
     case Op::MarkStack:
       save();
@@ -341,7 +369,7 @@ void TMachine::Execute() {
       }
       --top;
       s[top] = Wrap(int64_t(s[top]) + (int64_t(i) - e.Low) * e.ElementSize);
-      break;
+      CONCURRO_NEXT();
     }
     case Op::LoadBlock: {
       const int32_t a = s[top--];
@@ -361,69 +389,21 @@ void TMachine::Execute() {
       }
       break;
     }
-    case Op::CopyBlock: {
-      const int32_t d = s[top - 1], src = s[top], n = x;
-      if (n > 0 && (!InStore(d) || !InStore(int64_t(d) + n - 1) || !InStore(src) ||
-                    !InStore(int64_t(src) + n - 1))) {
-        illegal();
-        break;
-      }
-      if (multi && n > 0) {
-        CheckLocal(*p, src);
-        if (y == 0) {
-          CheckLocal(*p, d);
-        } else if (Options.CongestionOn) {
-          save();
-          CommunicationDelay(p->Processor, owner[d] < 0 ? p->Processor : owner[d], n);
-        }
-      }
-      for (int32_t i = 0; i < n; ++i) {
-        trace(d + i);
-        trace(src + i);
-        copyCell(d + i, src + i);
-      }
-      // A temporary copy made for a message has served its purpose.
-      if (n > 0 && owner[src] == -1) ReleaseCells(src, n);
-      Charge(*p, n / 5);
-      top -= 2;
+    case Op::CopyBlock:
+      save();
+      CopyBlock(*p, x, y);
+      load();
       break;
-    }
     case Op::LoadConstant:
       CONCURRO_PUSH();
       setInteger(top, y);
-      break;
-    case Op::FloatTop: setReal(top, s[top]); break;
-    case Op::Read: {
-      const int32_t a = s[top];
-      CONCURRO_CHECK_ADDRESS(a);
-      if (multi) CheckLocal(*p, a);
-      trace(a);
+      CONCURRO_NEXT();
+    case Op::FloatTop: setReal(top, s[top]); CONCURRO_NEXT();
+    case Op::Read:
       save();
-      TProgramInput &in = input();
-      if (in.AtEnd()) {
-        MachineStatus = StatusReadPastEnd;
-        break;
-      }
-      using TResult = TProgramInput::TReadResult;
-      TResult result;
-      if (y == 1) {
-        double v = 0;
-        result = in.ReadReal(v);
-        if (result == TResult::Ok) setReal(a, v);
-      } else {
-        int32_t v = 0;
-        result = y == 4 ? in.ReadCharacter(v) : in.ReadInteger(v);
-        if (result == TResult::Ok) setInteger(a, v);
-      }
-      if (result == TResult::EndOfInput) {
-        MachineStatus = StatusReadPastEnd;
-        break;
-      }
-      if (result == TResult::NotANumber) MachineStatus = StatusInvalidNumber;
-      Host.ProgramInputRead();
-      --top;
+      Read(*p, y);
+      load();
       break;
-    }
     case Op::WriteString: {
       const int32_t n = std::max(s[top--], 0);
       OutputColumn += n;
@@ -434,40 +414,11 @@ void TMachine::Execute() {
       break;
     }
     case Op::WriteValue:
-    case Op::WriteValueWidth: {
-      int64_t width;
-      int32_t a;
-      const int kind = y >= 1 && y <= 4 ? y : 2;
-      if (op == Op::WriteValue) {
-        width = DefaultWidth[size_t(kind)];
-        a = top;
-        top -= 1;
-      } else {
-        width = s[top];
-        a = top - 1;
-        top -= 2;
-      }
-      OutputColumn += std::max<int64_t>(width, 0);
-      if (OutputColumn > MaxOutputColumn) {
-        MachineStatus = StatusLineTooLong;
-        break;
-      }
-      if (kind == 4 && (s[a] < 0 || s[a] > 127)) {
-        MachineStatus = StatusInvalidCharacter;
-        break;
-      }
-      switch (kind) {
-      case 1: WriteProgramText(FormatExponent(real(a), width)); break;
-      case 3: WriteProgramText(RightAligned(s[a] == 1 ? "TRUE" : "FALSE", width)); break;
-      case 4: {
-        const char c = char(s[a]);
-        WriteProgramText(RightAligned(std::string_view(&c, 1), width));
-        break;
-      }
-      default: WriteProgramText(FormatInteger(s[a], width)); break;
-      }
+    case Op::WriteValueWidth:
+      save();
+      WriteValue(*p, op == Op::WriteValueWidth, y);
+      load();
       break;
-    }
     case Op::WriteRealFixed: {
       const double v = real(top - 2);
       const int64_t width = s[top - 1], decimals = s[top];
@@ -502,15 +453,15 @@ void TMachine::Execute() {
       if (multi) CheckLocal(*p, a);
       trace(a);
       copyCell(top, a);
-      break;
+      CONCURRO_NEXT();
     }
-    case Op::Not: s[top] = s[top] == 1 ? 0 : 1; break;
+    case Op::Not: s[top] = s[top] == 1 ? 0 : 1; CONCURRO_NEXT();
     case Op::Negate:
       if (rt[top])
         rs[top] = -rs[top];
       else
         s[top] = Wrap(-int64_t(s[top]));
-      break;
+      CONCURRO_NEXT();
     case Op::Store:
     case Op::StoreFloat: {
       const int32_t d = s[top - 1];
@@ -530,7 +481,7 @@ void TMachine::Execute() {
       }
       trace(d);
       top -= 2;
-      break;
+      CONCURRO_NEXT();
     }
     case Op::Equal:
     case Op::NotEqual:
@@ -558,7 +509,7 @@ void TMachine::Execute() {
         case Op::Subtract: s[a] = Wrap(int64_t(u) - v); break;
         default: s[a] = Wrap(int64_t(u) * v); break;
         }
-        break;
+        CONCURRO_NEXT();
       }
       // Operand promotion: an integer meeting a real becomes a real.
       const double u = real(a), v = real(b);
@@ -573,16 +524,16 @@ void TMachine::Execute() {
       case Op::Subtract: setReal(a, u - v); break;
       default: setReal(a, u * v); break;
       }
-      break;
+      CONCURRO_NEXT();
     }
     case Op::Or:
       --top;
       s[top] = s[top] == 1 || s[top + 1] == 1;
-      break;
+      CONCURRO_NEXT();
     case Op::And:
       --top;
       s[top] = s[top] == 1 && s[top + 1] == 1;
-      break;
+      CONCURRO_NEXT();
     case Op::IntegerDivide:
     case Op::Modulo: {
       --top;
@@ -596,7 +547,7 @@ void TMachine::Execute() {
         s[top] = Wrap(int64_t(u) / v);
       else
         s[top] = int32_t(int64_t(u) % v);
-      break;
+      CONCURRO_NEXT();
     }
     case Op::RealDivide: {
       --top;
@@ -606,7 +557,7 @@ void TMachine::Execute() {
         break;
       }
       setReal(top, u / v);
-      break;
+      CONCURRO_NEXT();
     }
     case Op::ReadLn:
       save();
@@ -621,19 +572,10 @@ void TMachine::Execute() {
     case Op::Receive:
     case Op::ReceiveIndirect:
     case Op::ReceiveTop: {
-      int32_t a;
-      if (op == Op::ReceiveTop) {
-        a = s[top];
-      } else {
-        a = display(x) + y;
-        if (op == Op::ReceiveIndirect) {
-          CONCURRO_CHECK_ADDRESS(a);
-          a = s[a];
-        }
-      }
-      CONCURRO_CHECK_ADDRESS(a);
-      if (multi) CheckLocal(*p, a);
-      trace(a);
+      const int32_t a = op == Op::ReceiveTop
+                            ? operandCell(s[top], false)
+                            : operandCell(display(x) + y, op == Op::ReceiveIndirect);
+      if (a < 0) break;
       save();
       Receive(*p, a, op == Op::ReceiveTop);
       load();
@@ -668,7 +610,7 @@ void TMachine::Execute() {
       }
       CONCURRO_PUSH();
       copyCell(top, found);
-      break;
+      CONCURRO_NEXT();
     }
     case Op::ForallBegin:
       p->ForallPosition = top - 2;
@@ -707,7 +649,7 @@ void TMachine::Execute() {
       CONCURRO_CHECK_ADDRESS(a);
       owner[a] = s[top - 1];
       --top;
-      break;
+      CONCURRO_NEXT();
     }
     case Op::LoadForallPosition: {
       Charge(*p, -1);
@@ -754,11 +696,11 @@ void TMachine::Execute() {
         CONCURRO_CHECK_ADDRESS(a);
         CheckLocal(*p, a);
       }
-      break;
+      CONCURRO_NEXT();
     case Op::LoadReal:
       CONCURRO_PUSH();
       setReal(top, y >= 1 && y <= RealCapacity ? Tables.Reals[size_t(y)] : 0.0);
-      break;
+      CONCURRO_NEXT();
     case Op::NoSwitchOn: NoSwitch = true; break;
     case Op::NoSwitchOff: NoSwitch = false; break;
     case Op::Delay: {
@@ -770,19 +712,10 @@ void TMachine::Execute() {
     case Op::ChannelReadyTop:
     case Op::ChannelReady:
     case Op::ChannelReadyIndirect: {
-      int32_t a;
-      if (op == Op::ChannelReadyTop) {
-        a = s[top--];
-      } else {
-        a = display(x) + y;
-        if (op == Op::ChannelReadyIndirect) {
-          CONCURRO_CHECK_ADDRESS(a);
-          a = s[a];
-        }
-      }
-      CONCURRO_CHECK_ADDRESS(a);
-      if (multi) CheckLocal(*p, a);
-      trace(a);
+      const int32_t a = op == Op::ChannelReadyTop
+                            ? operandCell(s[top--], false)
+                            : operandCell(display(x) + y, op == Op::ChannelReadyIndirect);
+      if (a < 0) break;
       const bool ready = ChannelReady(*p, a);
       CONCURRO_PUSH();
       setInteger(top, ready ? 1 : 0);
@@ -885,7 +818,21 @@ void TMachine::Execute() {
       break;
     default: break; // the opcodes that are not generated cost the fetch unit only
     }
+    if (chained > 0) {
+      const double units = double(chained);
+      p->Time += units;
+      pending += units;
+      executed += uint64_t(chained);
+      chained = 0;
+      chainRoom = 0;
+      // Alone on the machine, the process has run past clock steps the scheduler would have
+      // taken at each instruction that began at or after the clock.
+      const double lastStart = p->Time - 1;
+      if (!NoSwitch && ProcessListLength == 1 && lastStart >= Clock)
+        Clock += ClockStep * (std::floor((lastStart - Clock) / ClockStep) + 1);
+    }
   }
+#undef CONCURRO_NEXT
 #undef CONCURRO_PUSH
 #undef CONCURRO_CHECK_ADDRESS
   save();
@@ -901,6 +848,188 @@ void TMachine::WriteStopReport(TProcess &p) {
   Host.WriteOutput("Process Number  " + std::to_string(p.Number) + "\n");
   Host.OnStop(*this, p, line);
   Host.WriteOutput("\n");
+}
+
+// ---- instructions too long for a case of the loop ---------------------------------------------
+// Each works on the process record, which the loop has brought up to date before the call and
+// takes its locals from afterwards.
+
+// StandardFunction Y: the standard function numbered Y on the top cell (or pushing its result).
+void TMachine::StandardFunction(TProcess &p, int32_t function) {
+  int32_t *const s = Store;
+  double *const rs = RealStore;
+  int32_t &top = p.Top;
+  auto push = [&] {
+    if (top >= p.StackLimit) {
+      MachineStatus = StatusStackOverflow;
+      return false;
+    }
+    ++top;
+    return true;
+  };
+  switch (function) {
+  case 0: s[top] = s[top] < 0 ? Wrap(-int64_t(s[top])) : s[top]; break;
+  case 1: rs[top] = std::fabs(rs[top]); break;
+  case 2: s[top] = Wrap(int64_t(s[top]) * s[top]); break;
+  case 3: rs[top] = rs[top] * rs[top]; break;
+  case 4: s[top] = s[top] & 1; break;
+  case 5:
+    if (s[top] < 0 || s[top] > 255) MachineStatus = StatusInvalidCharacter;
+    break;
+  case 6: break;
+  case 7:
+    s[top] = Wrap(int64_t(s[top]) + 1);
+    if (s[top] > 255) MachineStatus = StatusInvalidCharacter;
+    break;
+  case 8:
+    s[top] = Wrap(int64_t(s[top]) - 1);
+    if (s[top] < 0) MachineStatus = StatusInvalidCharacter;
+    break;
+  case 9:
+  case 10: {
+    const double v = function == 9 ? std::nearbyint(rs[top]) : std::trunc(rs[top]);
+    SetInteger(top, RealToInteger(v));
+    break;
+  }
+  case 11:
+  case 12:
+  case 13:
+  case 14:
+  case 15:
+  case 16: {
+    const double v = rs[top];
+    SetReal(top, function == 11   ? std::sin(v)
+                 : function == 12 ? std::cos(v)
+                 : function == 13 ? std::exp(v)
+                 : function == 14 ? std::log(v)
+                 : function == 15 ? std::sqrt(v)
+                                  : std::atan(v));
+    break;
+  }
+  case 17:
+  case 18: {
+    TProgramInput &in = Host.ProgramInput();
+    const bool v = function == 17 ? in.AtEnd() : in.AtLineEnd();
+    if (push()) SetInteger(top, v ? 1 : 0);
+    break;
+  }
+  case 19:
+    if (push()) SetInteger(top, p.Processor);
+    break;
+  case 20:
+    if (push()) SetReal(top, p.Time);
+    break;
+  case 21:
+    if (push()) SetReal(top, SeqTime);
+    break;
+  case 22:
+    if (push()) SetInteger(top, p.Number);
+    break;
+  default: break;
+  }
+}
+
+// Read Y: one value of kind Y (1 real, 2 integer, 4 character) from the program's input into
+// the cell whose address is on top; pops it.
+void TMachine::Read(TProcess &p, int32_t kind) {
+  const int32_t a = Store[p.Top];
+  if (!InStore(a)) {
+    MachineStatus = StatusIllegalReference;
+    return;
+  }
+  if (!IsShared()) CheckLocal(p, a);
+  Trace(a);
+  TProgramInput &in = Host.ProgramInput();
+  if (in.AtEnd()) {
+    MachineStatus = StatusReadPastEnd;
+    return;
+  }
+  using TResult = TProgramInput::TReadResult;
+  TResult result;
+  if (kind == 1) {
+    double v = 0;
+    result = in.ReadReal(v);
+    if (result == TResult::Ok) SetReal(a, v);
+  } else {
+    int32_t v = 0;
+    result = kind == 4 ? in.ReadCharacter(v) : in.ReadInteger(v);
+    if (result == TResult::Ok) SetInteger(a, v);
+  }
+  if (result == TResult::EndOfInput) {
+    MachineStatus = StatusReadPastEnd;
+    return;
+  }
+  if (result == TResult::NotANumber) MachineStatus = StatusInvalidNumber;
+  Host.ProgramInputRead();
+  --p.Top;
+}
+
+// WriteValue Y (the type's default width) and WriteValueWidth Y (the width on top): the value
+// below, of kind Y (1 real, 2 integer, 3 boolean, 4 character); pops both.
+void TMachine::WriteValue(TProcess &p, bool withWidth, int32_t kind) {
+  const int32_t *const s = Store;
+  int64_t width;
+  int32_t a;
+  if (kind < 1 || kind > 4) kind = 2;
+  if (!withWidth) {
+    width = DefaultWidth[size_t(kind)];
+    a = p.Top;
+    p.Top -= 1;
+  } else {
+    width = s[p.Top];
+    a = p.Top - 1;
+    p.Top -= 2;
+  }
+  OutputColumn += std::max<int64_t>(width, 0);
+  if (OutputColumn > MaxOutputColumn) {
+    MachineStatus = StatusLineTooLong;
+    return;
+  }
+  if (kind == 4 && (s[a] < 0 || s[a] > 127)) {
+    MachineStatus = StatusInvalidCharacter;
+    return;
+  }
+  switch (kind) {
+  case 1: WriteProgramText(FormatExponent(IsReal(a) ? RealStore[a] : double(s[a]), width)); break;
+  case 3: WriteProgramText(RightAligned(s[a] == 1 ? "TRUE" : "FALSE", width)); break;
+  case 4: {
+    const char c = char(s[a]);
+    WriteProgramText(RightAligned(std::string_view(&c, 1), width));
+    break;
+  }
+  default: WriteProgramText(FormatInteger(s[a], width)); break;
+  }
+}
+
+// CopyBlock X, Y: X cells from the address on top to the address below it (Y = 1: into another
+// processor's memory); pops both. A temporary source is released.
+void TMachine::CopyBlock(TProcess &p, int32_t cells, int32_t remote) {
+  const int32_t d = Store[p.Top - 1], src = Store[p.Top], n = cells;
+  if (n > 0 && (!InStore(d) || !InStore(int64_t(d) + n - 1) || !InStore(src) ||
+                !InStore(int64_t(src) + n - 1))) {
+    MachineStatus = StatusIllegalReference;
+    return;
+  }
+  if (!IsShared() && n > 0) {
+    CheckLocal(p, src);
+    if (remote == 0) {
+      CheckLocal(p, d);
+    } else if (Options.CongestionOn) {
+      CommunicationDelay(p.Processor, CellOwner[d] < 0 ? p.Processor : CellOwner[d], n);
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    Trace(d + i);
+    Trace(src + i);
+    // The real part goes along only with a real, as everywhere in the loop.
+    Store[d + i] = Store[src + i];
+    RealTag[d + i] = RealTag[src + i];
+    if (RealTag[d + i]) RealStore[d + i] = RealStore[src + i];
+  }
+  // A temporary copy made for a message has served its purpose.
+  if (n > 0 && CellOwner[src] == -1) ReleaseCells(src, n);
+  Charge(p, n / 5);
+  p.Top -= 2;
 }
 
 } // namespace concurro

@@ -346,6 +346,10 @@ private:
   void Call(TProcess &p, int32_t cells);
   void Return(TProcess &p, Op op);
   // interpreter.cpp
+  void StandardFunction(TProcess &p, int32_t function);
+  void Read(TProcess &p, int32_t kind);
+  void WriteValue(TProcess &p, bool withWidth, int32_t kind);
+  void CopyBlock(TProcess &p, int32_t cells, int32_t remote);
   void WriteStopReport(TProcess &p);
   void WriteProgramText(std::string_view text);
   // scheduler.cpp
