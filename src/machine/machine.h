@@ -147,6 +147,9 @@ struct TProcessor {
   double BusySinceBreak = 0;
   double ProfileBusy = 0;
   double BusyAtDispatch = 0;
+  // The time its running process had reached when it last left the processor (the largest
+  // such time of the run): a process taking the processor starts no earlier.
+  double ReachedTime = 0;
   int32_t Running = NoProcess;
   int32_t ProcessorLoad = 0;
   double TimeFactor = 1.0;
@@ -354,6 +357,8 @@ private:
   void WriteProgramText(std::string_view text);
   // scheduler.cpp
   void GiveUpProcessor(TProcess &p);
+  void LeaveProcessor(TProcessor &r, const TProcess &p);
+  void TakeProcessor(TProcessor &r, TProcess &p);
   void CreateProcess(TProcess &parent, bool forall, int32_t y);
   void ForkMigrate(TProcess &c, int32_t cells);
   void EndChild(TProcess &c, bool forall);

@@ -7,9 +7,22 @@
 
 namespace concurro {
 
+// A processor does one unit of work per unit of time: it remembers how far its running
+// process had got when that process left it, and a process that takes it over starts there.
+void TMachine::LeaveProcessor(TProcessor &r, const TProcess &p) {
+  r.ReachedTime = std::max(r.ReachedTime, p.Time);
+}
+
+void TMachine::TakeProcessor(TProcessor &r, TProcess &p) {
+  if (p.Time < r.ReachedTime) p.Time = r.ReachedTime;
+}
+
 void TMachine::GiveUpProcessor(TProcess &p) {
   TProcessor &r = Processors[size_t(p.Processor)];
-  if (r.Running == p.Number) r.Running = NoProcess;
+  if (r.Running == p.Number) {
+    LeaveProcessor(r, p);
+    r.Running = NoProcess;
+  }
 }
 
 void TMachine::WakeDelayedOrReady(TProcess &p, double wakeTime) {
@@ -60,7 +73,10 @@ void TMachine::SelectNextProcess() {
       TProcessor &r = Processors[size_t(p.Processor)];
       if (r.Running == NoProcess || r.Running == p.Number) {
         selected = true;
-        if (r.Running == NoProcess) r.BusyAtDispatch = r.BusyTime;
+        if (r.Running == NoProcess) {
+          r.BusyAtDispatch = r.BusyTime;
+          TakeProcessor(r, p);
+        }
         p.Status = ProcessRunning;
         r.Running = p.Number;
         break;
@@ -75,6 +91,8 @@ void TMachine::SelectNextProcess() {
         selected = true;
         r.BusyAtDispatch = r.BusyTime;
         holder.Status = ProcessReady;
+        LeaveProcessor(r, holder);
+        TakeProcessor(r, p);
         p.Status = ProcessRunning;
         r.Running = p.Number;
         Charge(p, 5);
@@ -224,6 +242,8 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
     c.HomeProcessor = target;
     c.Processor = parent.Processor;
     TProcessor &home = Processors[size_t(parent.Processor)];
+    LeaveProcessor(home, parent);
+    TakeProcessor(home, c);
     home.Running = number;
     ++home.ProcessorLoad;
     parent.Status = ProcessBlocked;
@@ -248,6 +268,8 @@ void TMachine::ForkMigrate(TProcess &c, int32_t cells) {
   TProcessor &r = Processors[size_t(c.Processor)];
   parent.Status = ProcessRunning;
   parent.Time = c.Time;
+  LeaveProcessor(r, c);
+  TakeProcessor(r, parent);
   --r.ProcessorLoad;
   r.Running = parent.Number;
   const int32_t d = CommunicationDelay(c.Processor, c.HomeProcessor, cells + 1);
@@ -310,9 +332,11 @@ void TMachine::EndChild(TProcess &c, bool forall) {
   if (forall) {
     --parent.ForallChildren;
     parent.ForallEndTime = std::max(parent.ForallEndTime, e);
-    // Only a parent that waits in ForallJoin is woken; one that is still creating children
-    // runs on and meets the end time at its ForallJoin.
-    if (parent.ForallChildren == 0 && parent.InForallJoin) {
+    // The last child's end wakes the parent at the latest end time, whether it waits in
+    // ForallJoin, is ready without its processor, or still holds its processor (then it
+    // continues there once woken: the scheduler runs a ready process that is its own
+    // processor's running process).
+    if (parent.ForallChildren == 0) {
       parent.InForallJoin = false;
       parent.Status = ProcessDelayed;
       parent.WakeTime = parent.ForallEndTime;
@@ -328,7 +352,10 @@ void TMachine::EndChild(TProcess &c, bool forall) {
   c.Status = ProcessTerminated;
   TProcessor &r = Processors[size_t(c.Processor)];
   --r.ProcessorLoad;
-  if (r.Running == c.Number) r.Running = NoProcess;
+  if (r.Running == c.Number) {
+    LeaveProcessor(r, c);
+    r.Running = NoProcess;
+  }
   if (r.ProcessorLoad <= 0) r.State = ProcessorFree;
 }
 
@@ -360,8 +387,6 @@ void TMachine::ForallJoin(TProcess &p) {
     p.Status = ProcessBlocked;
     p.InForallJoin = true;
     GiveUpProcessor(p);
-  } else if (p.ForallEndTime > p.Time) {
-    p.Time = p.ForallEndTime; // every child has ended already: learn of the last end
   }
   p.CountsSequential = true;
 }

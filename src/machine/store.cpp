@@ -155,6 +155,7 @@ void TMachine::RunInit() {
     const double factor = Options.VariationOn ? VariationRandom() + 0.001 : 1.0;
     r.State = ProcessorNeverUsed;
     r.BusyTime = r.BusySinceBreak = r.ProfileBusy = r.BusyAtDispatch = 0;
+    r.ReachedTime = 0;
     r.Running = NoProcess;
     r.ProcessorLoad = 0;
     r.Links.clear();
