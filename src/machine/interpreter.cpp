@@ -29,45 +29,20 @@ int32_t RealToInteger(double v) {
 // process, channel, input/output or scheduler work. Stores are left out when a store into
 // another processor's memory reserves links (CONGESTION on a multicomputer): that looks at the
 // process's time.
+// clang-format off
+#define CONCURRO_CHAIN_OPS(X)                                                                      \
+  X(LoadAddress) X(LoadValue) X(LoadIndirect) X(UpdateDisplay) X(LineMark) X(Jump) X(JumpIfFalse)  \
+  X(CaseSwitch) X(ForUpBegin) X(ForUpStep) X(ForDownBegin) X(ForDownStep) X(Index)                 \
+  X(LoadConstant) X(FloatTop) X(LoadIndirectTop) X(Not) X(Negate) X(Equal) X(NotEqual) X(Less)     \
+  X(LessEqual) X(Greater) X(GreaterEqual) X(Or) X(Add) X(Subtract) X(And) X(Multiply)              \
+  X(IntegerDivide) X(Modulo) X(RealDivide) X(LoadForallIndex) X(SetOwner) X(CheckLocalTop)         \
+  X(LoadReal) X(Store) X(StoreFloat)
+// clang-format on
 constexpr std::array<bool, 256> ChainOps(bool stores) {
   std::array<bool, 256> fast{};
-  for (Op op : {Op::LoadAddress,
-                Op::LoadValue,
-                Op::LoadIndirect,
-                Op::UpdateDisplay,
-                Op::LineMark,
-                Op::Jump,
-                Op::JumpIfFalse,
-                Op::CaseSwitch,
-                Op::ForUpBegin,
-                Op::ForUpStep,
-                Op::ForDownBegin,
-                Op::ForDownStep,
-                Op::Index,
-                Op::LoadConstant,
-                Op::FloatTop,
-                Op::LoadIndirectTop,
-                Op::Not,
-                Op::Negate,
-                Op::Equal,
-                Op::NotEqual,
-                Op::Less,
-                Op::LessEqual,
-                Op::Greater,
-                Op::GreaterEqual,
-                Op::Or,
-                Op::Add,
-                Op::Subtract,
-                Op::And,
-                Op::Multiply,
-                Op::IntegerDivide,
-                Op::Modulo,
-                Op::RealDivide,
-                Op::LoadForallIndex,
-                Op::SetOwner,
-                Op::CheckLocalTop,
-                Op::LoadReal})
-    fast[size_t(op)] = true;
+#define CONCURRO_MARK(name) fast[size_t(Op::name)] = true;
+  CONCURRO_CHAIN_OPS(CONCURRO_MARK)
+#undef CONCURRO_MARK
   fast[size_t(Op::Store)] = fast[size_t(Op::StoreFloat)] = stores;
   return fast;
 }
@@ -76,6 +51,16 @@ constexpr std::array<bool, 256> ChainOpsWithoutStores = ChainOps(false);
 
 // A chain gives way to the full cycle at least this often, so that a stop request is seen.
 constexpr int64_t ChainLimit = 1 << 16;
+
+// Jumps to label addresses (a GNU extension) where the compiler has them, except in the
+// WebAssembly build, whose code has no indirect jumps to a label.
+#if !defined(CONCURRO_THREADED_DISPATCH)
+#if defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#define CONCURRO_THREADED_DISPATCH 1
+#else
+#define CONCURRO_THREADED_DISPATCH 0
+#endif
+#endif
 
 } // namespace
 
@@ -178,16 +163,50 @@ void TMachine::Execute() {
   int64_t chainRoom = 0; // instructions the chain may still add
   int64_t chained = 0;   // instructions chained and not yet charged
 
-// The end of a chainable instruction: on to the next one while the chain may go on.
+  Op op;
+  int32_t x, y;
+
+// The end of a chainable instruction: on to the next one while the chain may go on. Where the
+// compiler takes label addresses, the next instruction's case is jumped to directly (each case
+// then has a jump of its own for the processor to predict); elsewhere through the switch.
+#if CONCURRO_THREADED_DISPATCH
+#define CONCURRO_CHAIN_CASE(name)                                                                  \
+  case Op::name: Case##name
+  std::array<void *, 256> chainTarget;
+  chainTarget.fill(nullptr);
+#define CONCURRO_TARGET(name)                                                                      \
+  chainTarget[size_t(Op::name)] = chainOp[size_t(Op::name)] ? &&Case##name : nullptr;
+  CONCURRO_CHAIN_OPS(CONCURRO_TARGET)
+#undef CONCURRO_TARGET
+#define CONCURRO_NEXT()                                                                            \
+  if (chainRoom > 0 && MachineStatus == StatusRunning && uint32_t(pc) < uint32_t(codeCount)) {     \
+    void *const target = chainTarget[code[pc].Op];                                                 \
+    if (target) {                                                                                  \
+      --chainRoom;                                                                                 \
+      ++chained;                                                                                   \
+      ins = &code[pc++];                                                                           \
+      op = Op(ins->Op);                                                                            \
+      x = ins->X;                                                                                  \
+      y = ins->Y;                                                                                  \
+      goto *target;                                                                                \
+    }                                                                                              \
+  }                                                                                                \
+  break
+#else
+#define CONCURRO_CHAIN_CASE(name) case Op::name
 #define CONCURRO_NEXT()                                                                            \
   if (chainRoom > 0 && MachineStatus == StatusRunning && uint32_t(pc) < uint32_t(codeCount) &&     \
       chainOp[code[pc].Op]) {                                                                      \
     --chainRoom;                                                                                   \
     ++chained;                                                                                     \
     ins = &code[pc++];                                                                             \
+    op = Op(ins->Op);                                                                              \
+    x = ins->X;                                                                                    \
+    y = ins->Y;                                                                                    \
     goto dispatch;                                                                                 \
   }                                                                                                \
   break
+#endif
 
 // Pushing beyond the evaluation stack's limit ends the run; the value is not stored.
 #define CONCURRO_PUSH()                                                                            \
@@ -247,35 +266,36 @@ void TMachine::Execute() {
                   : p->Time < Clock ? std::min(int64_t(std::ceil(Clock - p->Time)), ChainLimit)
                                     : 0;
     }
+    op = Op(ins->Op);
+    x = ins->X;
+    y = ins->Y;
+#if !CONCURRO_THREADED_DISPATCH
   dispatch:
-    const Op op = Op(ins->Op);
-    const int32_t x = ins->X;
-    const int32_t y = ins->Y;
+#endif
     switch (op) {
-    case Op::LoadAddress: {
-      const int32_t a = display(x) + y;
-      CONCURRO_PUSH();
-      setInteger(top, a);
-      CONCURRO_NEXT();
-    }
-    case Op::LoadValue:
-    case Op::LoadIndirect: {
-      const int32_t a = operandCell(display(x) + y, op == Op::LoadIndirect);
-      if (a < 0) break;
-      CONCURRO_PUSH();
-      copyCell(top, a);
-      CONCURRO_NEXT();
-    }
-    case Op::UpdateDisplay: {
-      int32_t h = p->Base;
-      for (int l = std::min<int>(y, DisplayCapacity - 1); l > x && l >= 1; --l) {
-        p->Display[size_t(l)] = h;
-        if (!InStore(int64_t(h) + 2)) break;
-        h = s[h + 2];
+      CONCURRO_CHAIN_CASE(LoadAddress) : {
+        const int32_t a = display(x) + y;
+        CONCURRO_PUSH();
+        setInteger(top, a);
+        CONCURRO_NEXT();
       }
-      CONCURRO_NEXT();
-    }
-    case Op::LineMark: CONCURRO_NEXT();
+      CONCURRO_CHAIN_CASE(LoadValue) : CONCURRO_CHAIN_CASE(LoadIndirect) : {
+        const int32_t a = operandCell(display(x) + y, op == Op::LoadIndirect);
+        if (a < 0) break;
+        CONCURRO_PUSH();
+        copyCell(top, a);
+        CONCURRO_NEXT();
+      }
+      CONCURRO_CHAIN_CASE(UpdateDisplay) : {
+        int32_t h = p->Base;
+        for (int l = std::min<int>(y, DisplayCapacity - 1); l > x && l >= 1; --l) {
+          p->Display[size_t(l)] = h;
+          if (!InStore(int64_t(h) + 2)) break;
+          h = s[h + 2];
+        }
+        CONCURRO_NEXT();
+      }
+      CONCURRO_CHAIN_CASE(LineMark) : CONCURRO_NEXT();
     case Op::ForallInit:
       flush();
       p->ForallChildren = 0;
@@ -296,56 +316,54 @@ void TMachine::Execute() {
       StandardFunction(*p, y);
       load();
       break;
-    case Op::Jump: pc = y; CONCURRO_NEXT();
-    case Op::JumpIfFalse:
-      if (s[top] == 0) pc = y;
+      CONCURRO_CHAIN_CASE(Jump) : pc = y;
+      CONCURRO_NEXT();
+      CONCURRO_CHAIN_CASE(JumpIfFalse) : if (s[top] == 0) pc = y;
       --top;
       CONCURRO_NEXT();
-    case Op::CaseSwitch: {
-      const int32_t v = s[top--];
-      int32_t k = y;
-      bool found = false;
-      while (k + 1 < codeCount && Op(code[k].Op) == Op::CaseLabel) {
-        if (code[k].Y == v) {
-          pc = code[k + 1].Y;
-          found = true;
+      CONCURRO_CHAIN_CASE(CaseSwitch) : {
+        const int32_t v = s[top--];
+        int32_t k = y;
+        bool found = false;
+        while (k + 1 < codeCount && Op(code[k].Op) == Op::CaseLabel) {
+          if (code[k].Y == v) {
+            pc = code[k + 1].Y;
+            found = true;
+            break;
+          }
+          k += 2;
+        }
+        if (!found) MachineStatus = StatusUndefinedCase;
+        CONCURRO_NEXT();
+      }
+      CONCURRO_CHAIN_CASE(ForUpBegin) : CONCURRO_CHAIN_CASE(ForDownBegin) : {
+        const int32_t a = s[top - 2];
+        const bool enter = op == Op::ForUpBegin ? s[top - 1] <= s[top] : s[top - 1] >= s[top];
+        if (!enter) {
+          top -= 3;
+          pc = y;
           break;
         }
-        k += 2;
-      }
-      if (!found) MachineStatus = StatusUndefinedCase;
-      CONCURRO_NEXT();
-    }
-    case Op::ForUpBegin:
-    case Op::ForDownBegin: {
-      const int32_t a = s[top - 2];
-      const bool enter = op == Op::ForUpBegin ? s[top - 1] <= s[top] : s[top - 1] >= s[top];
-      if (!enter) {
-        top -= 3;
-        pc = y;
-        break;
-      }
-      CONCURRO_CHECK_ADDRESS(a);
-      if (multi) CheckLocal(*p, a);
-      copyCell(a, top - 1);
-      trace(a);
-      CONCURRO_NEXT();
-    }
-    case Op::ForUpStep:
-    case Op::ForDownStep: {
-      const int32_t a = s[top - 2];
-      CONCURRO_CHECK_ADDRESS(a);
-      const bool up = op == Op::ForUpStep;
-      const int32_t v = Wrap(int64_t(s[a]) + (up ? 1 : -1));
-      if (up ? v <= s[top] : v >= s[top]) {
-        s[a] = v;
+        CONCURRO_CHECK_ADDRESS(a);
+        if (multi) CheckLocal(*p, a);
+        copyCell(a, top - 1);
         trace(a);
-        pc = y;
-      } else {
-        top -= 3;
+        CONCURRO_NEXT();
       }
-      CONCURRO_NEXT();
-    }
+      CONCURRO_CHAIN_CASE(ForUpStep) : CONCURRO_CHAIN_CASE(ForDownStep) : {
+        const int32_t a = s[top - 2];
+        CONCURRO_CHECK_ADDRESS(a);
+        const bool up = op == Op::ForUpStep;
+        const int32_t v = Wrap(int64_t(s[a]) + (up ? 1 : -1));
+        if (up ? v <= s[top] : v >= s[top]) {
+          s[a] = v;
+          trace(a);
+          pc = y;
+        } else {
+          top -= 3;
+        }
+        CONCURRO_NEXT();
+      }
     case Op::MarkStack:
       save();
       MarkStack(*p, y);
@@ -356,21 +374,21 @@ void TMachine::Execute() {
       Call(*p, y);
       load();
       break;
-    case Op::Index: {
-      if (y < 1 || y > Tables.ArrayCount) {
-        illegal();
-        break;
+      CONCURRO_CHAIN_CASE(Index) : {
+        if (y < 1 || y > Tables.ArrayCount) {
+          illegal();
+          break;
+        }
+        const TArrayEntry &e = Tables.Arrays[size_t(y)];
+        const int32_t i = s[top];
+        if (i < e.Low || i > e.High) {
+          MachineStatus = StatusInvalidIndex;
+          break;
+        }
+        --top;
+        s[top] = Wrap(int64_t(s[top]) + (int64_t(i) - e.Low) * e.ElementSize);
+        CONCURRO_NEXT();
       }
-      const TArrayEntry &e = Tables.Arrays[size_t(y)];
-      const int32_t i = s[top];
-      if (i < e.Low || i > e.High) {
-        MachineStatus = StatusInvalidIndex;
-        break;
-      }
-      --top;
-      s[top] = Wrap(int64_t(s[top]) + (int64_t(i) - e.Low) * e.ElementSize);
-      CONCURRO_NEXT();
-    }
     case Op::LoadBlock: {
       const int32_t a = s[top--];
       if (int64_t(top) + y > p->StackLimit) {
@@ -394,11 +412,11 @@ void TMachine::Execute() {
       CopyBlock(*p, x, y);
       load();
       break;
-    case Op::LoadConstant:
-      CONCURRO_PUSH();
+      CONCURRO_CHAIN_CASE(LoadConstant) : CONCURRO_PUSH();
       setInteger(top, y);
       CONCURRO_NEXT();
-    case Op::FloatTop: setReal(top, s[top]); CONCURRO_NEXT();
+      CONCURRO_CHAIN_CASE(FloatTop) : setReal(top, s[top]);
+      CONCURRO_NEXT();
     case Op::Read:
       save();
       Read(*p, y);
@@ -443,122 +461,115 @@ void TMachine::Execute() {
       Return(*p, op);
       load();
       break;
-    case Op::LoadIndirectTop: {
-      const int32_t a = s[top];
-      if (a == 0) {
-        illegal();
-        break;
-      }
-      CONCURRO_CHECK_ADDRESS(a);
-      if (multi) CheckLocal(*p, a);
-      trace(a);
-      copyCell(top, a);
-      CONCURRO_NEXT();
-    }
-    case Op::Not: s[top] = s[top] == 1 ? 0 : 1; CONCURRO_NEXT();
-    case Op::Negate:
-      if (rt[top])
-        rs[top] = -rs[top];
-      else
-        s[top] = Wrap(-int64_t(s[top]));
-      CONCURRO_NEXT();
-    case Op::Store:
-    case Op::StoreFloat: {
-      const int32_t d = s[top - 1];
-      CONCURRO_CHECK_ADDRESS(d);
-      if (op == Op::Store) {
-        copyCell(d, top);
-      } else {
-        setReal(d, s[top]);
-      }
-      if (multi) {
-        if (y == 0) {
-          CheckLocal(*p, d);
-        } else if (Options.CongestionOn) {
-          save();
-          CommunicationDelay(p->Processor, owner[d] < 0 ? p->Processor : owner[d], 1);
+      CONCURRO_CHAIN_CASE(LoadIndirectTop) : {
+        const int32_t a = s[top];
+        if (a == 0) {
+          illegal();
+          break;
         }
+        CONCURRO_CHECK_ADDRESS(a);
+        if (multi) CheckLocal(*p, a);
+        trace(a);
+        copyCell(top, a);
+        CONCURRO_NEXT();
       }
-      trace(d);
-      top -= 2;
+      CONCURRO_CHAIN_CASE(Not) : s[top] = s[top] == 1 ? 0 : 1;
       CONCURRO_NEXT();
-    }
-    case Op::Equal:
-    case Op::NotEqual:
-    case Op::Less:
-    case Op::LessEqual:
-    case Op::Greater:
-    case Op::GreaterEqual:
-    case Op::Add:
-    case Op::Subtract:
-    case Op::Multiply: {
-      --top;
-      const int32_t a = top, b = top + 1;
-      // Only a cell whose integer part reads RealMarker can be real: the tags are looked at
-      // for those alone.
-      if ((s[a] != RealMarker || !rt[a]) && (s[b] != RealMarker || !rt[b])) [[likely]] {
-        const int32_t u = s[a], v = s[b];
+      CONCURRO_CHAIN_CASE(Negate) : if (rt[top]) rs[top] = -rs[top];
+      else s[top] = Wrap(-int64_t(s[top]));
+      CONCURRO_NEXT();
+      CONCURRO_CHAIN_CASE(Store) : CONCURRO_CHAIN_CASE(StoreFloat) : {
+        const int32_t d = s[top - 1];
+        CONCURRO_CHECK_ADDRESS(d);
+        if (op == Op::Store) {
+          copyCell(d, top);
+        } else {
+          setReal(d, s[top]);
+        }
+        if (multi) {
+          if (y == 0) {
+            CheckLocal(*p, d);
+          } else if (Options.CongestionOn) {
+            save();
+            CommunicationDelay(p->Processor, owner[d] < 0 ? p->Processor : owner[d], 1);
+          }
+        }
+        trace(d);
+        top -= 2;
+        CONCURRO_NEXT();
+      }
+      CONCURRO_CHAIN_CASE(Equal)
+          : CONCURRO_CHAIN_CASE(NotEqual)
+          : CONCURRO_CHAIN_CASE(Less)
+          : CONCURRO_CHAIN_CASE(LessEqual)
+          : CONCURRO_CHAIN_CASE(Greater)
+          : CONCURRO_CHAIN_CASE(GreaterEqual)
+          : CONCURRO_CHAIN_CASE(Add)
+          : CONCURRO_CHAIN_CASE(Subtract) : CONCURRO_CHAIN_CASE(Multiply) : {
+        --top;
+        const int32_t a = top, b = top + 1;
+        // Only a cell whose integer part reads RealMarker can be real: the tags are looked at
+        // for those alone.
+        if ((s[a] != RealMarker || !rt[a]) && (s[b] != RealMarker || !rt[b])) [[likely]] {
+          const int32_t u = s[a], v = s[b];
+          switch (op) {
+          case Op::Equal: s[a] = u == v; break;
+          case Op::NotEqual: s[a] = u != v; break;
+          case Op::Less: s[a] = u < v; break;
+          case Op::LessEqual: s[a] = u <= v; break;
+          case Op::Greater: s[a] = u > v; break;
+          case Op::GreaterEqual: s[a] = u >= v; break;
+          case Op::Add: s[a] = Wrap(int64_t(u) + v); break;
+          case Op::Subtract: s[a] = Wrap(int64_t(u) - v); break;
+          default: s[a] = Wrap(int64_t(u) * v); break;
+          }
+          CONCURRO_NEXT();
+        }
+        // Operand promotion: an integer meeting a real becomes a real.
+        const double u = real(a), v = real(b);
         switch (op) {
-        case Op::Equal: s[a] = u == v; break;
-        case Op::NotEqual: s[a] = u != v; break;
-        case Op::Less: s[a] = u < v; break;
-        case Op::LessEqual: s[a] = u <= v; break;
-        case Op::Greater: s[a] = u > v; break;
-        case Op::GreaterEqual: s[a] = u >= v; break;
-        case Op::Add: s[a] = Wrap(int64_t(u) + v); break;
-        case Op::Subtract: s[a] = Wrap(int64_t(u) - v); break;
-        default: s[a] = Wrap(int64_t(u) * v); break;
+        case Op::Equal: setInteger(a, u == v); break;
+        case Op::NotEqual: setInteger(a, u != v); break;
+        case Op::Less: setInteger(a, u < v); break;
+        case Op::LessEqual: setInteger(a, u <= v); break;
+        case Op::Greater: setInteger(a, u > v); break;
+        case Op::GreaterEqual: setInteger(a, u >= v); break;
+        case Op::Add: setReal(a, u + v); break;
+        case Op::Subtract: setReal(a, u - v); break;
+        default: setReal(a, u * v); break;
         }
         CONCURRO_NEXT();
       }
-      // Operand promotion: an integer meeting a real becomes a real.
-      const double u = real(a), v = real(b);
-      switch (op) {
-      case Op::Equal: setInteger(a, u == v); break;
-      case Op::NotEqual: setInteger(a, u != v); break;
-      case Op::Less: setInteger(a, u < v); break;
-      case Op::LessEqual: setInteger(a, u <= v); break;
-      case Op::Greater: setInteger(a, u > v); break;
-      case Op::GreaterEqual: setInteger(a, u >= v); break;
-      case Op::Add: setReal(a, u + v); break;
-      case Op::Subtract: setReal(a, u - v); break;
-      default: setReal(a, u * v); break;
-      }
-      CONCURRO_NEXT();
-    }
-    case Op::Or:
-      --top;
+      CONCURRO_CHAIN_CASE(Or) : --top;
       s[top] = s[top] == 1 || s[top + 1] == 1;
       CONCURRO_NEXT();
-    case Op::And:
-      --top;
+      CONCURRO_CHAIN_CASE(And) : --top;
       s[top] = s[top] == 1 && s[top + 1] == 1;
       CONCURRO_NEXT();
-    case Op::IntegerDivide:
-    case Op::Modulo: {
-      --top;
-      const int32_t u = s[top], v = s[top + 1];
-      if (v == 0) {
-        MachineStatus = StatusDivisionByZero;
-        break;
+      CONCURRO_CHAIN_CASE(IntegerDivide) : CONCURRO_CHAIN_CASE(Modulo) : {
+        --top;
+        const int32_t u = s[top], v = s[top + 1];
+        if (v == 0) {
+          MachineStatus = StatusDivisionByZero;
+          break;
+        }
+        // The most negative integer divided by -1 wraps to itself; its remainder is 0.
+        if (op == Op::IntegerDivide)
+          s[top] = Wrap(int64_t(u) / v);
+        else
+          s[top] = int32_t(int64_t(u) % v);
+        CONCURRO_NEXT();
       }
-      // The most negative integer divided by -1 wraps to itself; its remainder is 0.
-      if (op == Op::IntegerDivide)
-        s[top] = Wrap(int64_t(u) / v);
-      else
-        s[top] = int32_t(int64_t(u) % v);
-      CONCURRO_NEXT();
-    }
-    case Op::RealDivide: {
-      --top;
-      const double u = real(top), v = real(top + 1);
-      if (v == 0.0) {
-        MachineStatus = StatusDivisionByZero;
-        break;
+      CONCURRO_CHAIN_CASE(RealDivide) : {
+        --top;
+        const double u = real(top), v = real(top + 1);
+        if (v == 0.0) {
+          MachineStatus = StatusDivisionByZero;
+          break;
+        }
+        setReal(top, u / v);
+        CONCURRO_NEXT();
       }
-      setReal(top, u / v);
-      CONCURRO_NEXT();
-    }
     case Op::ReadLn:
       save();
       if (!input().SkipLine()) MachineStatus = StatusReadPastEnd;
@@ -599,19 +610,19 @@ void TMachine::Execute() {
       EndChild(*p, op == Op::ForallChildEnd);
       load();
       break;
-    case Op::LoadForallIndex: {
-      const int32_t a = display(x) + y;
-      int32_t found = -1;
-      for (int32_t i = 0; i < p->ParamCount; ++i)
-        if (owner[p->StackBase + i] == a) found = p->StackBase + i;
-      if (found < 0) { // not inside a FORALL body: the variable itself
-        CONCURRO_CHECK_ADDRESS(a);
-        found = a;
+      CONCURRO_CHAIN_CASE(LoadForallIndex) : {
+        const int32_t a = display(x) + y;
+        int32_t found = -1;
+        for (int32_t i = 0; i < p->ParamCount; ++i)
+          if (owner[p->StackBase + i] == a) found = p->StackBase + i;
+        if (found < 0) { // not inside a FORALL body: the variable itself
+          CONCURRO_CHECK_ADDRESS(a);
+          found = a;
+        }
+        CONCURRO_PUSH();
+        copyCell(top, found);
+        CONCURRO_NEXT();
       }
-      CONCURRO_PUSH();
-      copyCell(top, found);
-      CONCURRO_NEXT();
-    }
     case Op::ForallBegin:
       p->ForallPosition = top - 2;
       if (s[top] <= 0) {
@@ -644,13 +655,13 @@ void TMachine::Execute() {
       ChooseProcessor(*p);
       load();
       break;
-    case Op::SetOwner: {
-      const int32_t a = s[top];
-      CONCURRO_CHECK_ADDRESS(a);
-      owner[a] = s[top - 1];
-      --top;
-      CONCURRO_NEXT();
-    }
+      CONCURRO_CHAIN_CASE(SetOwner) : {
+        const int32_t a = s[top];
+        CONCURRO_CHECK_ADDRESS(a);
+        owner[a] = s[top - 1];
+        --top;
+        CONCURRO_NEXT();
+      }
     case Op::LoadForallPosition: {
       Charge(*p, -1);
       const int32_t a = p->ForallPosition;
@@ -690,15 +701,13 @@ void TMachine::Execute() {
       save();
       Join(*p);
       break;
-    case Op::CheckLocalTop:
-      if (multi) {
+      CONCURRO_CHAIN_CASE(CheckLocalTop) : if (multi) {
         const int32_t a = s[top];
         CONCURRO_CHECK_ADDRESS(a);
         CheckLocal(*p, a);
       }
       CONCURRO_NEXT();
-    case Op::LoadReal:
-      CONCURRO_PUSH();
+      CONCURRO_CHAIN_CASE(LoadReal) : CONCURRO_PUSH();
       setReal(top, y >= 1 && y <= RealCapacity ? Tables.Reals[size_t(y)] : 0.0);
       CONCURRO_NEXT();
     case Op::NoSwitchOn: NoSwitch = true; break;
@@ -833,6 +842,7 @@ void TMachine::Execute() {
     }
   }
 #undef CONCURRO_NEXT
+#undef CONCURRO_CHAIN_CASE
 #undef CONCURRO_PUSH
 #undef CONCURRO_CHECK_ADDRESS
   save();
