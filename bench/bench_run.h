@@ -13,6 +13,7 @@
 
 #include "compiler/compiler.h"
 #include "machine/machine.h"
+#include "machine/recorder.h"
 
 namespace concurro::bench {
 
@@ -83,12 +84,17 @@ inline std::unique_ptr<TCompilerTables> Compile(const std::string &program) {
   return tables;
 }
 
+// With CONCURRO_BENCH_RECORD=1 in the environment every run is recorded for the timeline, so
+// that the figures show what recording costs.
 inline TResult Run(const std::string &program, bool congestion, bool plainCycle = false) {
   auto tables = Compile(program);
   TBenchHost host;
   TMachineOptions options;
   options.CongestionOn = congestion;
   TMachine machine(*tables, host, options);
+  TRunRecorder recorder;
+  const char *record = std::getenv("CONCURRO_BENCH_RECORD");
+  if (record && std::string(record) == "1") machine.Recorder = &recorder;
   machine.RunInit();
   machine.WatchFetches = plainCycle;
   const double cpuStart = ThreadSeconds();

@@ -22,6 +22,9 @@ constexpr std::string_view Usage =
     "The work files (tempwks.txt, errorwks.txt, outwks.txt, graphwks.txt and the\n"
     "input file inwks.txt) are in the current directory.\n"
     "\n"
+    "  --trace FILE  write every run, when it stops, to FILE as a trace event file\n"
+    "             (Perfetto, chrome://tracing); TRACEFILE in the debugger does the same\n"
+    "  --csv      UTILIZATION and PROFILE report comma-separated values\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -40,6 +43,7 @@ int Fail(std::string_view message) {
 int main(int argc, char **argv) {
   using namespace concurro;
   std::string programFile;
+  TSessionOptions options;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -54,6 +58,17 @@ int main(int argc, char **argv) {
     if (!optionsEnded && arg == "--version") {
       std::cout << "concurro " << CONCURRO_VERSION << '\n';
       return 0;
+    }
+    if (!optionsEnded && arg == "--trace") {
+      if (i + 1 >= argc) return Fail("--trace needs a file name");
+      std::filesystem::path trace = argv[++i];
+      std::error_code traceError;
+      options.TraceFile = std::filesystem::absolute(trace, traceError).string();
+      continue;
+    }
+    if (!optionsEnded && arg == "--csv") {
+      options.Csv = true;
+      continue;
     }
     if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       Fail("unknown option '" + std::string(arg) + "'");
@@ -89,7 +104,7 @@ int main(int argc, char **argv) {
   if (ec) return Fail("cannot use the current directory: " + ec.message());
 
   TTerminalConsole console(std::cin, std::cout, StandardOutputIsTerminal());
-  TCompileResult result = CompileCommand(text.str(), console, dir);
+  TCompileResult result = CompileCommand(text.str(), console, dir, options);
   std::cout << result.Listing;
   if (!result.Listing.empty() && result.Listing.back() != '\n') std::cout << '\n';
   std::cout.flush();

@@ -28,6 +28,7 @@ bool TConsoleReader::ReadLine() {
       if (LineLength > 0) --LineLength;
       continue;
     }
+    TypedLine[size_t(LineLength) + 1] = c;
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     Line[++LineLength] = c;
   }
@@ -122,6 +123,18 @@ int TConsoleReader::ReadNumberArgument(std::string_view prompt, int limit) {
     ok = ReadNumber(limit);
   }
   return Number;
+}
+
+std::string TConsoleReader::RestOfLine() {
+  SkipBlanks();
+  std::string text;
+  if (!EndOfLine)
+    text.assign(TypedLine.data() + Position, size_t(LineLength - Position + 1));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  Position = LineLength;
+  EndOfLine = true;
+  CurrentChar = ' ';
+  return text;
 }
 
 bool TConsoleReader::ExpectLineEnd() {

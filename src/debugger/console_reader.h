@@ -2,6 +2,7 @@
 // and ranges. Every command and the variable-argument reader use it.
 #pragma once
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "compiler/tables.h"
@@ -36,10 +37,13 @@ public:
   int ReadNumberArgument(std::string_view prompt, int limit = LargestConsoleNumber);
   // True when only blanks remain; otherwise writes "INVALID COMMAND".
   bool ExpectLineEnd();
+  // The rest of the line as typed (case kept), blanks around it removed; the line is used up.
+  std::string RestOfLine();
 
   bool InputEnded() const { return Ended; }
 
   std::array<char, ConsoleLineCapacity + 1> Line{}; // positions 1..121
+  std::array<char, ConsoleLineCapacity + 1> TypedLine{}; // the same before upper-casing
   int LineLength = 0;
   int Position = 0;
   char CurrentChar = ' ';

@@ -16,7 +16,7 @@ struct TCommandWord {
 };
 
 // In the order in which a word is compared.
-constexpr std::array<TCommandWord, 29> CommandTable = {{
+constexpr std::array<TCommandWord, 31> CommandTable = {{
     {"RUN", TCommand::Run},
     {"CONT", TCommand::Cont},
     {"CONTINUE", TCommand::Cont},
@@ -46,6 +46,8 @@ constexpr std::array<TCommandWord, 29> CommandTable = {{
     {"NOOUTFILE", TCommand::NoOutFile},
     {"GRFILE", TCommand::GrFile},
     {"NOGRFILE", TCommand::NoGrFile},
+    {"TRACEFILE", TCommand::TraceFile},
+    {"NOTRACEFILE", TCommand::NoTraceFile},
 }};
 
 // HELP stops after the first part until Enter is pressed.
@@ -155,6 +157,10 @@ bool TDebugger::Execute(TCommand command) {
   case TCommand::NoOutFile: Files.SetOutFile(false); break;
   case TCommand::GrFile: Files.SetGrFile(true); break;
   case TCommand::NoGrFile: Files.SetGrFile(false); break;
+  case TCommand::TraceFile: TraceFileCommand(); break;
+  case TCommand::NoTraceFile:
+    if (Reader.ExpectLineEnd()) TraceFileName.clear();
+    break;
   default:
     // No command has this word.
     Console.WriteLine("INVALID COMMAND");

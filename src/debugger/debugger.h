@@ -3,6 +3,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "compiler/tables.h"
@@ -42,6 +44,8 @@ enum class TCommand {
   NoOutFile,
   GrFile,
   NoGrFile,
+  TraceFile,
+  NoTraceFile,
 };
 
 // The command a 10-character word selects, by exact comparison with the command table.
@@ -75,6 +79,15 @@ public:
 
   // Simulation options (CommDelay, CongestionOn, VariationOn), read by the machine.
   TMachineOptions Options;
+
+  // Recording of runs: a recorder supplied from outside (the window's timeline) records every
+  // run; otherwise the debugger's own records them while TRACEFILE names a file, which is
+  // written whenever a run stops. RunStopped, when set, is called after every stop.
+  TRunRecorder *ExternalRecorder = nullptr;
+  std::string TraceFileName;
+  std::function<void()> RunStopped;
+  // UTILIZATION and PROFILE write comma-separated values (the --csv option).
+  bool CsvReports = false;
 
   const TCompilerTables &Tables;
   TWorkFiles &Files;
@@ -119,6 +132,7 @@ public:
   double ProfileStep = 0;
   double NextProfileTime = 0;
   int ProfileLineCount = 0; // profile lines since the last header, 0..19
+  bool ProfileCsv = false;  // the profile as comma-separated values
 
   // What the argument reader of WRITE and TRACE leaves behind (variable_display.cpp).
   bool ArgError = false;
@@ -144,6 +158,9 @@ private:
   void DelayCommand();
   void CongestionCommand();
   void VariationCommand();
+  void TraceFileCommand();
+  TRunRecorder *RunRecorder();
+  void WriteTraceFile();
   TProgramInput::TLineSource ConsoleLineSource();
   TProgramInput::TLineSource FileLineSource();
   // breakpoints.cpp: BREAK, CLEAR, TRACE, STEP, ALARM, DISPLAY; which rules the machine calls.
@@ -179,6 +196,7 @@ private:
   // The program's input from the console, and from inwks.txt under INFILE.
   TProgramInput ConsoleInput;
   TProgramInput FileInput;
+  TRunRecorder OwnRecorder;
 };
 
 } // namespace concurro

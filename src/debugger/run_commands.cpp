@@ -1,11 +1,13 @@
 // RUN and CONT with the end of every run, the options DELAY, CONGESTION and VARIATION, and
 // what the machine asks of the debugger: where output goes and where the program's input
 // comes from.
+#include <fstream>
 #include <istream>
 #include <string>
 
 #include "debugger/debugger.h"
 #include "machine/interrupt.h"
+#include "machine/run_timeline.h"
 
 namespace concurro {
 
@@ -58,6 +60,7 @@ void TDebugger::RunCommand() {
   if (Files.OutFileOn()) Files.EmptyOutputFile();
   ConsoleInput.Reset();
   FileInput.Reset();
+  Machine.Recorder = RunRecorder();
   Machine.RunInit();
   if (AlarmOn) AlarmPending = true;
   ClockAtBreak = SeqTimeAtBreak = 0;
@@ -102,12 +105,36 @@ void TDebugger::ExecuteProgram() {
 }
 
 void TDebugger::FinishRun() {
-  if (Machine.Deadlocked) {
+  if (Machine.Recorder && !TraceFileName.empty()) WriteTraceFile();
+  if (Machine.Deadlocked)
     Machine.Deadlocked = false; // the scheduler has reported it
+  else if (Machine.MachineStatus != StatusStopped) // else the stop report has been written
+    Machine.WriteTerminationReport();
+  if (RunStopped) RunStopped();
+}
+
+// ---- the trace file -------------------------------------------------------------------------
+
+TRunRecorder *TDebugger::RunRecorder() {
+  if (ExternalRecorder) return ExternalRecorder;
+  return TraceFileName.empty() ? nullptr : &OwnRecorder;
+}
+
+// TRACEFILE name: the runs from the next RUN on are recorded and written to the file, in the
+// trace event format of Perfetto and chrome://tracing, whenever a run stops.
+void TDebugger::TraceFileCommand() {
+  const std::string name = Reader.RestOfLine();
+  if (name.empty()) {
+    Console.WriteLine("File Name Missing");
     return;
   }
-  if (Machine.MachineStatus == StatusStopped) return; // the stop report has been written
-  Machine.WriteTerminationReport();
+  TraceFileName = name;
+}
+
+void TDebugger::WriteTraceFile() {
+  std::ofstream file(Files.Directory() / TraceFileName, std::ios::binary | std::ios::trunc);
+  if (file) file << ChromeTraceJson(Machine.Recorder->Snapshot());
+  if (!file) Console.WriteLine("Cannot Write Trace File " + TraceFileName);
 }
 
 // ---- options ------------------------------------------------------------------------------

@@ -87,16 +87,31 @@ void TDebugger::TimeCommand() {
 
 // UTILIZATION [p[:q]]: busy percentages of processors p..q; without an upper end below the
 // last processor, only the processors used in this run.
+// UTILIZATION CSV [p[:q]] (or any UTILIZATION under --csv): the same figures as comma-separated
+// values.
 void TDebugger::UtilizationCommand() {
   int first = 0, last = LastProcessor;
+  bool csv = CsvReports;
+  Reader.SkipBlanks();
+  const int start = Reader.Position;
+  if (Reader.ReadWord() && Reader.Word == MakeName("CSV")) {
+    csv = true;
+  } else if (Reader.Position != start) {
+    Console.WriteLine("Error in Processor Range");
+    return;
+  }
   if (Reader.ReadRange(first, last) || first < 0 || last > LastProcessor) {
     Console.WriteLine("Error in Processor Range");
     return;
   }
   if (!Reader.ExpectLineEnd()) return;
   const double e = Machine.Clock - ClockAtBreak;
-  Files.OutputLine("                  PERCENT UTILIZATION");
-  Files.OutputLine("PROCESSOR    SINCE START    SINCE LAST BREAK");
+  if (csv) {
+    Files.OutputLine("processor,since_start,since_last_break");
+  } else {
+    Files.OutputLine("                  PERCENT UTILIZATION");
+    Files.OutputLine("PROCESSOR    SINCE START    SINCE LAST BREAK");
+  }
   for (int p = first; p <= last; ++p) {
     const TProcessor &r = Machine.Processors[size_t(p)];
     if (last == LastProcessor && r.State == ProcessorNeverUsed) continue;
@@ -106,14 +121,24 @@ void TDebugger::UtilizationCommand() {
       sinceStart = Machine.Clock == 0 ? 100 : Percent(r.BusyTime, Machine.Clock);
       sinceBreak = e > 0 ? std::min(100L, Percent(r.BusySinceBreak, e)) : 100;
     }
-    Files.OutputLine(FormatInteger(p, 6) + "    " + FormatInteger(sinceStart, 9) + "     " +
-                     FormatInteger(sinceBreak, 12));
+    if (csv)
+      Files.OutputLine(std::to_string(p) + "," + std::to_string(sinceStart) + "," +
+                       std::to_string(sinceBreak));
+    else
+      Files.OutputLine(FormatInteger(p, 6) + "    " + FormatInteger(sinceStart, 9) + "     " +
+                       FormatInteger(sinceBreak, 12));
   }
 }
 
-// PROFILE p:q t: a profile line for processors p..q every t time units. PROFILE OFF.
+// PROFILE [CSV] p:q t: a profile line for processors p..q every t time units, as a graph or
+// as comma-separated values. PROFILE OFF.
 void TDebugger::ProfileCommand() {
-  if (Reader.ReadWord()) {
+  bool csv = CsvReports;
+  if (Reader.ReadWord() && Reader.Word == MakeName("CSV")) {
+    csv = true;
+    Reader.ReadWord();
+  }
+  if (Reader.Word != BlankName) {
     if (Reader.Word != MakeName("OFF")) {
       Console.WriteLine("Error in Command");
       return;
@@ -160,6 +185,7 @@ void TDebugger::ProfileCommand() {
   }
   if (!Reader.ExpectLineEnd()) return;
   ProfileOn = true;
+  ProfileCsv = csv;
   Console.WriteLine();
 }
 
@@ -168,6 +194,26 @@ void TDebugger::ProfileCommand() {
 void TDebugger::WriteProfileLine() {
   const int first = std::clamp(ProfileFirst, 0, LastProcessor);
   const int last = std::clamp(ProfileLast, 0, LastProcessor);
+  if (ProfileCsv) {
+    // One row per interval: its start time and each processor's busy percentage in it
+    // (empty for a processor not used yet).
+    if (ProfileLineCount == 0) {
+      std::string header = "time";
+      for (int p = first; p <= last; ++p) header += ",processor_" + std::to_string(p);
+      Files.GraphLine(header);
+      ProfileLineCount = 1;
+    }
+    std::string row = FormatFixed(NextProfileTime - ProfileStep, 1, 0);
+    for (int p = first; p <= last; ++p) {
+      TProcessor &r = Machine.Processors[size_t(p)];
+      row += ",";
+      if (r.State != ProcessorNeverUsed) row += FormatFixed(100 * r.ProfileBusy / ProfileStep, 1, 0);
+      r.ProfileBusy = 0;
+    }
+    Files.GraphLine(row);
+    NextProfileTime += ProfileStep;
+    return;
+  }
   if (ProfileLineCount == 0) {
     Files.GraphLine("TIME: " + FormatFixed(NextProfileTime - ProfileStep, 1, 0));
     // Labels below 10 end in their processor's column, the others start there.

@@ -122,6 +122,12 @@ void TMachine::Send(TProcess &p, int32_t cells, bool floatValue) {
         MessageTime[size_t(m)] = MessageTime[size_t(prev)] + 3;
     }
   }
+  if (Recorder) {
+    const int32_t id = Recorder->NewMessage(m), to = owner < 0 ? p.Processor : owner;
+    Recorder->Record({p.Time, p.Number, p.Processor, number, id, to, TRunEventKind::Send, 0});
+    Recorder->Record(
+        {MessageTime[size_t(m)], p.Number, to, number, id, -1, TRunEventKind::Arrive, 0});
+  }
   if (IsShared()) p.Time = MessageTime[size_t(m)];
   if (c.Head == m && c.WaitHead != NoProcess) {
     TProcess &w = Processes[size_t(c.WaitHead)];
@@ -181,6 +187,9 @@ void TMachine::Receive(TProcess &p, int32_t a, bool replaceTop) {
 
   Charge(p, 3);
   const int32_t m = c.Head;
+  if (Recorder)
+    Recorder->Record({p.Time, p.Number, p.Processor, number, Recorder->MessageOf(m), -1,
+                      TRunEventKind::Receive, 0});
   --c.Count;
   c.Head = MessageNext[size_t(m)];
   bool stored = true;

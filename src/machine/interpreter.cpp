@@ -226,10 +226,18 @@ void TMachine::Execute() {
     if (p->Status != ProcessRunning || (!NoSwitch && p->Time >= Clock)) {
       save();
       // A process that stops running takes its NoSwitch with it, or the clock would stop.
-      if (p->Status != ProcessRunning) NoSwitch = false;
+      if (p->Status != ProcessRunning) {
+        NoSwitch = false;
+        // A receiver waiting for a message still in transit counts as blocked, like any other.
+        if (Recorder)
+          RecordState(*p, int32_t(processor - Processors.data()),
+                      p->Status == ProcessDelayed && p->ReceiveState != 0 ? uint8_t(ProcessBlocked)
+                                                                          : p->Status);
+      }
       SelectNextProcess();
       if (MachineStatus == StatusDeadlock) {
         InstructionCount += executed;
+        if (Recorder) RecordStop();
         return;
       }
       p = &Processes[size_t(CurrentProcess)];
@@ -847,6 +855,7 @@ void TMachine::Execute() {
 #undef CONCURRO_CHECK_ADDRESS
   save();
   InstructionCount += executed;
+  if (Recorder) RecordStop();
   Host.WriteConsole("\n");
 }
 

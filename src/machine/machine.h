@@ -15,6 +15,7 @@
 
 #include "compiler/tables.h"
 #include "machine/program_input.h"
+#include "machine/recorder.h"
 
 namespace concurro {
 
@@ -237,6 +238,8 @@ public:
   // The procedure a process is in, skipping compiler-made procedures; ProgramName for the
   // main program's block.
   TName ProcedureName(const TProcess &p) const;
+  // The identifier of that procedure; -1 for the main program.
+  int32_t ProcedureIdentifier(const TProcess &p) const;
   bool IsShared() const { return Tables.Topology == TopologyShared; }
   // Processors 0..HighestProcessor exist in this run (never beyond the processor table).
   int32_t HighestProcessor() const { return Highest; }
@@ -343,7 +346,14 @@ public:
   bool WatchFetches = false;
   bool WatchAccesses = false;
 
+  // Set while something (the timeline, a trace file) wants the run recorded; the machine
+  // reports each change of a process's state to it.
+  TRunRecorder *Recorder = nullptr;
+
 private:
+  // recorder hooks (scheduler.cpp); called only while Recorder is set
+  void RecordState(const TProcess &p, int32_t processor, uint8_t status);
+  void RecordStop();
   // activation.cpp: MarkStack, Call and the returns, on the process record
   void MarkStack(TProcess &p, int32_t identifier);
   void Call(TProcess &p, int32_t cells);

@@ -34,6 +34,26 @@ void TMachine::WakeDelayedOrReady(TProcess &p, double wakeTime) {
   }
 }
 
+// ---- recording ---------------------------------------------------------------------------
+
+void TMachine::RecordState(const TProcess &p, int32_t processor, uint8_t status) {
+  TRunEvent e{p.Time, p.Number, processor, 0, 0, -1, TRunEventKind::State, status};
+  if (status == ProcessRunning) {
+    e.A = p.Pc;
+    e.B = ProcedureIdentifier(p);
+  }
+  Recorder->Record(e);
+}
+
+void TMachine::RecordStop() {
+  const TProcess &p = Processes[size_t(CurrentProcess)];
+  Recorder->Record({p.Time, p.Number, p.Processor, MachineStatus, 0, -1, TRunEventKind::Stop, 0});
+  std::vector<double> busy;
+  for (int32_t i = 0; i <= Highest; ++i)
+    busy.push_back(Processors[size_t(i)].BusyTime);
+  Recorder->SetTotals(SeqTime, Processes[0].Time, ProcessorsUsed, std::move(busy));
+}
+
 void TMachine::ReportDeadlock() {
   Host.WriteConsole("    DEADLOCK:  All Processes are Blocked\n");
   Host.WriteConsole("For Further Information Type STATUS Command\n");
@@ -58,6 +78,7 @@ void TMachine::SelectNextProcess() {
       if (p.WakeTime < Clock) {
         p.Status = ProcessReady;
         if (p.WakeTime > p.Time) p.Time = p.WakeTime;
+        if (Recorder) RecordState(p, p.Processor, ProcessReady);
       } else {
         p.Time = Clock;
         allWaiting = false;
@@ -79,6 +100,7 @@ void TMachine::SelectNextProcess() {
         }
         p.Status = ProcessRunning;
         r.Running = p.Number;
+        if (Recorder) RecordState(p, p.Processor, ProcessRunning);
         break;
       }
       TProcess &holder = Processes[size_t(r.Running)];
@@ -95,6 +117,10 @@ void TMachine::SelectNextProcess() {
         TakeProcessor(r, p);
         p.Status = ProcessRunning;
         r.Running = p.Number;
+        if (Recorder) {
+          RecordState(holder, holder.Processor, ProcessReady);
+          RecordState(p, p.Processor, ProcessRunning);
+        }
         Charge(p, 5);
       } else {
         p.Time = Clock;
@@ -109,6 +135,7 @@ void TMachine::SelectNextProcess() {
         if (p.Time < Clock) {
           selected = true;
           p.Status = ProcessRunning;
+          if (Recorder) RecordState(p, p.Processor, ProcessRunning);
         }
       } else {
         p.Time = Clock;
@@ -256,6 +283,11 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
   } else {
     ++parent.ForkChildren;
   }
+  if (Recorder) {
+    Recorder->Record({c.Time, number, c.Processor, parent.Number, 0, -1, TRunEventKind::Create,
+                      c.Status});
+    RecordState(c, c.Processor, c.Status);
+  }
 }
 
 void TMachine::ForkMigrate(TProcess &c, int32_t cells) {
@@ -272,6 +304,7 @@ void TMachine::ForkMigrate(TProcess &c, int32_t cells) {
   TakeProcessor(r, parent);
   --r.ProcessorLoad;
   r.Running = parent.Number;
+  if (Recorder) RecordState(parent, parent.Processor, ProcessRunning);
   const int32_t d = CommunicationDelay(c.Processor, c.HomeProcessor, cells + 1);
   WakeDelayedOrReady(c, c.Time + d);
   c.Processor = c.HomeProcessor;
@@ -342,11 +375,15 @@ void TMachine::EndChild(TProcess &c, bool forall) {
       parent.WakeTime = parent.ForallEndTime;
     }
   } else {
+    const uint8_t before = parent.Status;
     --parent.ForkChildren;
     parent.ForkEndTime = std::max(parent.ForkEndTime, e);
     if (parent.JoinCredit == -1) WakeDelayedOrReady(parent, e);
     ++parent.JoinCredit;
     if (parent.ForkChildren == 0) WakeDelayedOrReady(parent, parent.ForkEndTime);
+    if (Recorder && parent.Status == ProcessReady &&
+        (before == ProcessBlocked || before == ProcessDelayed))
+      RecordState(parent, parent.Processor, ProcessReady);
   }
 
   c.Status = ProcessTerminated;
@@ -370,6 +407,7 @@ void TMachine::Halt(TProcess &p) {
   }
   MachineStatus = StatusEnded;
   p.Status = ProcessTerminated;
+  if (Recorder) RecordState(p, p.Processor, ProcessTerminated);
 }
 
 void TMachine::Join(TProcess &p) {

@@ -192,6 +192,11 @@ void TMachine::RunInit() {
   CurrentProcess = 0;
   ProcessorsUsed = 1;
   ProcessCount = 1;
+  if (Recorder) {
+    Recorder->Start(Tables, Highest);
+    Recorder->Record({0, 0, 0, NoProcess, 0, -1, TRunEventKind::Create, ProcessRunning});
+    RecordState(m, 0, ProcessRunning);
+  }
 
   MachineStatus = StatusRunning;
   Deadlocked = false;
@@ -213,6 +218,11 @@ int32_t TMachine::LineOfCode(int32_t address) const {
 }
 
 TName TMachine::ProcedureName(const TProcess &p) const {
+  const int32_t i = ProcedureIdentifier(p);
+  return i < 0 ? Tables.ProgramName : Tables.Identifiers[size_t(i)].Name;
+}
+
+int32_t TMachine::ProcedureIdentifier(const TProcess &p) const {
   auto identifierAt = [this](int32_t block) {
     return block >= 0 && block + 4 < StoreSize ? Store[size_t(block + 4)] : -1;
   };
@@ -226,8 +236,8 @@ TName TMachine::ProcedureName(const TProcess &p) const {
     f = f + 3 < StoreSize && f >= 0 ? Store[size_t(f + 3)] : -1;
     i = identifierAt(f);
   }
-  if (f == 0 || i < 0 || i > Tables.IdentifierTop) return Tables.ProgramName;
-  return Tables.Identifiers[size_t(i)].Name;
+  if (f == 0 || i < 0 || i > Tables.IdentifierTop) return -1;
+  return i;
 }
 
 } // namespace concurro

@@ -9,8 +9,9 @@
 
 namespace concurro {
 
-TCompileSession::TCompileSession(TConsole &console, const std::filesystem::path &dir)
-    : Console(console), Files(dir, console) {}
+TCompileSession::TCompileSession(TConsole &console, const std::filesystem::path &dir,
+                                 TSessionOptions options)
+    : Console(console), Files(dir, console), Options(std::move(options)) {}
 
 TCompileSession::~TCompileSession() = default;
 
@@ -26,6 +27,10 @@ bool TCompileSession::Run() {
   } else {
     Files.EmptyErrorFile();
     auto debugger = std::make_unique<TDebugger>(*Tables, Files, Console);
+    debugger->ExternalRecorder = Options.Recorder;
+    debugger->TraceFileName = Options.TraceFile;
+    debugger->CsvReports = Options.Csv;
+    debugger->RunStopped = Options.RunStopped;
     debugger->Run();
   }
   Console.WriteLine();
@@ -47,7 +52,7 @@ std::string ReadErrorListing(const std::filesystem::path &dir) {
 } // namespace
 
 TCompileResult CompileCommand(std::string_view editorText, TConsole &console,
-                              const std::filesystem::path &dir) {
+                              const std::filesystem::path &dir, const TSessionOptions &options) {
   TCompileResult result;
   try {
     TWorkFiles::DeleteWorkFiles(dir);
@@ -58,7 +63,7 @@ TCompileResult CompileCommand(std::string_view editorText, TConsole &console,
     TWorkFiles::WriteSourceFile(dir, editorText);
     // The session's files are closed by its destructor before the handler runs, so the next
     // Compile can delete and recreate them whatever ended this one.
-    TCompileSession session(console, dir);
+    TCompileSession session(console, dir, options);
     result.Outcome = session.Run() ? TCompileOutcome::CompileErrors : TCompileOutcome::NoErrors;
   } catch (...) {
     result.Outcome = TCompileOutcome::Failed;

@@ -2,6 +2,7 @@
 // program and the workbench window.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,12 +30,25 @@ inline constexpr std::string_view FailureMessage =
 inline constexpr std::string_view ConsoleTitle = "CONCURRO DEBUGGER WINDOW";
 
 struct TCompilerTables;
+class TRunRecorder;
+
+// What a session does beyond the debugger's commands: record every run into Recorder (the
+// window's timeline), write the recorded runs to TraceFile (--trace, as TRACEFILE does),
+// report UTILIZATION and PROFILE as comma-separated values (--csv), call RunStopped after
+// every stop of a run.
+struct TSessionOptions {
+  TRunRecorder *Recorder = nullptr;
+  std::string TraceFile;
+  bool Csv = false;
+  std::function<void()> RunStopped;
+};
 
 // One compile-and-run session: it owns the work files and the compile-time tables, and the
 // debugger while it runs. Nothing of it survives but the work files on disk.
 class TCompileSession {
 public:
-  TCompileSession(TConsole &console, const std::filesystem::path &dir);
+  TCompileSession(TConsole &console, const std::filesystem::path &dir,
+                  TSessionOptions options = {});
   ~TCompileSession(); // closes whatever work file is still open
 
   // Sets the console title, opens the work files, compiles tempwks.txt, then either writes the
@@ -45,6 +59,7 @@ public:
 private:
   TConsole &Console;
   TWorkFiles Files;
+  TSessionOptions Options;
   std::unique_ptr<TCompilerTables> Tables; // ~170 KB, so never on the stack
 };
 
@@ -52,6 +67,7 @@ private:
 // tempwks.txt (one line per editor line; LF and CRLF give the same lines), runs the session on
 // the console and reads errorwks.txt back. Never throws.
 TCompileResult CompileCommand(std::string_view editorText, TConsole &console,
-                              const std::filesystem::path &dir);
+                              const std::filesystem::path &dir,
+                              const TSessionOptions &options = {});
 
 } // namespace concurro

@@ -1,0 +1,380 @@
+// The run recorder and what is made of it: the intervals of every process, the messages, the
+// busy processors, the trace event file, and the debugger's TRACEFILE and CSV reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "machine/run_timeline.h"
+#include "machine_fixture.h"
+#include "temp_dir.h"
+#include "workbench/scripted_console.h"
+#include "workbench/session.h"
+
+namespace concurro {
+namespace {
+
+using testing_support::TMachineFixture;
+
+// Compiles and runs a program to its end, with or without a recorder.
+struct TRecordedRun : TMachineFixture {
+  TRunRecorder Recorder;
+  TRunRecording Recording;
+  TRunTimeline Timeline;
+  explicit TRecordedRun(size_t limit = TRunRecorder::DefaultLimit) : Recorder(limit) {}
+
+  void Run(const std::string &source, bool record = true) {
+    std::istringstream text(source);
+    std::ostringstream errors;
+    struct TQuietConsole : TConsole {
+      bool ReadLine(std::string &) override { return false; }
+      void Write(std::string_view) override {}
+      void SetTitle(std::string_view) override {}
+    } quiet;
+    TCompiler compiler(*Tables, text, errors, quiet);
+    compiler.CompileProgram();
+    ASSERT_FALSE(compiler.HasErrors()) << source;
+    Machine = std::make_unique<TMachine>(*Tables, Host, Options);
+    if (record) Machine->Recorder = &Recorder;
+    Machine->RunInit();
+    Machine->MachineStatus = StatusRunning;
+    Machine->Execute();
+    ASSERT_EQ(Machine->MachineStatus, StatusEnded) << Host.Console;
+    Recording = Recorder.Snapshot();
+    Timeline = BuildTimeline(Recording);
+  }
+
+  std::vector<TRunInterval> Of(int32_t process) const {
+    std::vector<TRunInterval> list;
+    for (const TRunInterval &i : Timeline.Intervals)
+      if (i.Process == process) list.push_back(i);
+    return list;
+  }
+};
+
+// Two workers forked onto processors 1 and 2 of a shared-memory machine; the main program joins
+// both. Lines: 11 and 12 the FORKs, 13 the JOINs, 14 the WRITELN.
+const char *ForkJoin = R"(PROGRAM FJ;
+ARCHITECTURE SHARED(3);
+VAR A, B: INTEGER;
+PROCEDURE WORK(VAR X: INTEGER; N: INTEGER);
+VAR J: INTEGER;
+BEGIN
+  X := 0;
+  FOR J := 1 TO N DO X := X + J
+END;
+BEGIN
+  FORK (@ 1) WORK(A, 10);
+  FORK (@ 2) WORK(B, 20);
+  JOIN; JOIN;
+  WRITELN(A, B)
+END.
+)";
+
+// A pipeline of two stages on a line of three processors: the main program on 0 sends into the
+// stage on 1, which passes the value to the stage on 2, which sends it back to 0 (two hops).
+const char *Pipeline = R"(PROGRAM PIPE;
+ARCHITECTURE LINE(3);
+TYPE CH = CHANNEL OF INTEGER;
+VAR C1, C2, C3: CH; R: INTEGER;
+PROCEDURE STAGE(VAR CIN, COUT: CH);
+VAR V: INTEGER;
+BEGIN
+  V := CIN;
+  COUT := V + 1
+END;
+BEGIN
+  FORK (@ 1 PORT C1) STAGE(C1, C2);
+  FORK (@ 2 PORT C2) STAGE(C2, C3);
+  C1 := 5;
+  R := C3;
+  WRITELN(R)
+END.
+)";
+
+// What must hold of every recorded run: each process's intervals follow each other without gap
+// or overlap; no processor runs two processes at once; the processors' running time is their
+// busy time; the main program's last interval ends at the parallel execution time.
+void ExpectConsistent(const TRecordedRun &r) {
+  std::map<int32_t, double> lastEnd;
+  std::map<int32_t, std::vector<std::pair<double, double>>> running;
+  std::map<int32_t, double> busy;
+  for (const TRunInterval &i : r.Timeline.Intervals) {
+    EXPECT_LT(i.Start, i.End);
+    if (lastEnd.count(i.Process)) {
+      EXPECT_EQ(i.Start, lastEnd[i.Process]) << "P" << i.Process;
+    }
+    lastEnd[i.Process] = i.End;
+    if (i.State == ProcessRunning) {
+      running[i.Processor].push_back({i.Start, i.End});
+      busy[i.Processor] += i.End - i.Start;
+    }
+  }
+  for (auto &[processor, list] : running) {
+    std::sort(list.begin(), list.end());
+    for (size_t k = 1; k < list.size(); ++k)
+      EXPECT_LE(list[k - 1].second, list[k].first) << "processor " << processor;
+    EXPECT_EQ(busy[processor], r.Machine->Processors[size_t(processor)].BusyTime)
+        << "processor " << processor;
+  }
+  EXPECT_EQ(lastEnd[0], r.Machine->Processes[0].Time);
+  EXPECT_EQ(r.Recording.ParallelTime, r.Machine->Processes[0].Time);
+  EXPECT_EQ(r.Recording.SequentialTime, r.Machine->SeqTime);
+}
+
+TEST(RunRecorderTest, ForkJoinOnTwoProcessors) {
+  TRecordedRun r;
+  r.Run(ForkJoin);
+  ExpectConsistent(r);
+  const auto main = r.Of(0), first = r.Of(1), second = r.Of(2);
+  // The main program runs each FORK, waits while the child evaluates its parameters on
+  // processor 0, and waits in each JOIN until the child it joins has ended.
+  const std::vector<uint8_t> mainStates = {ProcessRunning, ProcessBlocked, ProcessRunning,
+                                           ProcessBlocked, ProcessRunning, ProcessBlocked,
+                                           ProcessRunning, ProcessBlocked, ProcessRunning};
+  ASSERT_EQ(main.size(), mainStates.size());
+  for (size_t k = 0; k < main.size(); ++k) {
+    EXPECT_EQ(main[k].State, mainStates[k]) << k;
+    EXPECT_EQ(main[k].Processor, 0);
+  }
+  EXPECT_EQ(main[2].Line, 11); // back from the first FORK
+  EXPECT_EQ(main[4].Line, 12);
+  EXPECT_EQ(main[6].Line, 13); // on to the second JOIN
+  EXPECT_EQ(main[8].Line, 14); // after it, the WRITELN
+  // Each child: its parameters on processor 0 while the parent waits, then its body on its own
+  // processor (migration costs nothing in shared memory) until it ends.
+  for (const auto &[child, processor, wait] :
+       {std::tuple{first, 1, 1}, std::tuple{second, 2, 3}}) {
+    ASSERT_EQ(child.size(), 2u);
+    EXPECT_EQ(child[0].Processor, 0);
+    EXPECT_EQ(child[0].Start, main[size_t(wait)].Start);
+    EXPECT_EQ(child[0].End, main[size_t(wait)].End);
+    EXPECT_EQ(child[1].Processor, processor);
+    EXPECT_EQ(child[1].Start, child[0].End);
+    EXPECT_EQ(child[1].State, ProcessRunning);
+  }
+  const auto &info = r.Timeline.Processes;
+  ASSERT_EQ(info.size(), 3u);
+  EXPECT_EQ(info[1].Parent, 0);
+  EXPECT_EQ(info[1].Ended, first[1].End);
+  EXPECT_EQ(info[2].Ended, second[1].End);
+  // The first JOIN waits for the first child's end, the second for the second's.
+  EXPECT_EQ(main[5].Start, main[4].End);
+  EXPECT_EQ(main[6].Start, info[1].Ended);
+  EXPECT_EQ(main[8].Start, info[2].Ended);
+  EXPECT_EQ(r.Machine->ProcessorsUsed, 3);
+  // Busy processors: three while both children and the main program run.
+  int most = 0;
+  for (const TBusyStep &b : r.Timeline.Busy) most = std::max(most, int(b.Busy));
+  EXPECT_EQ(most, 3);
+  EXPECT_EQ(r.Timeline.Busy.back().Busy, 0);
+  EXPECT_EQ(r.Timeline.Busy.back().Time, r.Timeline.EndTime);
+}
+
+TEST(RunRecorderTest, PipelineMessagesFromSendToReceipt) {
+  TRecordedRun r;
+  r.Run(Pipeline);
+  EXPECT_EQ(r.Host.Output, "         7\n");
+  ExpectConsistent(r);
+  const auto &m = r.Timeline.Messages;
+  ASSERT_EQ(m.size(), 3u);
+  struct TExpect {
+    int32_t Sender, Receiver, From, To, Hops;
+  };
+  const TExpect expected[] = {{0, 1, 0, 1, 1}, {1, 2, 1, 2, 1}, {2, 0, 2, 0, 2}};
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(m[k].Sender, expected[k].Sender);
+    EXPECT_EQ(m[k].Receiver, expected[k].Receiver);
+    EXPECT_EQ(m[k].FromProcessor, expected[k].From);
+    EXPECT_EQ(m[k].ToProcessor, expected[k].To);
+    EXPECT_EQ(m[k].ReceiverProcessor, expected[k].To);
+    // The delay of one cell on a line is the basic delay, 10, per hop.
+    EXPECT_EQ(m[k].ArrivalTime - m[k].SendTime, 10 * expected[k].Hops);
+    EXPECT_GE(m[k].ReceiveTime, m[k].ArrivalTime);
+    // The receiver waited blocked for the message and became ready when it arrived.
+    const auto list = r.Of(m[k].Receiver);
+    const auto waited = std::find_if(list.begin(), list.end(), [&](const TRunInterval &i) {
+      return i.State == ProcessBlocked && i.End == m[k].ArrivalTime;
+    });
+    EXPECT_NE(waited, list.end());
+  }
+  EXPECT_LT(m[0].ReceiveTime, m[1].SendTime);
+  EXPECT_LT(m[1].ReceiveTime, m[2].SendTime);
+  EXPECT_NE(m[0].Channel, m[1].Channel);
+}
+
+TEST(RunRecorderTest, RecordingChangesNoResultAndCostsNoEventsWhenOff) {
+  for (const char *program : {ForkJoin, Pipeline}) {
+    TRecordedRun on, off;
+    on.Run(program);
+    off.Run(program, false);
+    EXPECT_EQ(on.Host.Output, off.Host.Output);
+    EXPECT_EQ(on.Machine->Processes[0].Time, off.Machine->Processes[0].Time);
+    EXPECT_EQ(on.Machine->SeqTime, off.Machine->SeqTime);
+    EXPECT_EQ(on.Machine->InstructionCount, off.Machine->InstructionCount);
+    EXPECT_GT(on.Recorder.Size(), 0u);
+    EXPECT_EQ(off.Recorder.Size(), 0u);
+  }
+}
+
+TEST(RunRecorderTest, OldestEventsAreDroppedPastTheLimit) {
+  TRecordedRun whole, bounded(12);
+  whole.Run(Pipeline);
+  bounded.Run(Pipeline);
+  EXPECT_FALSE(whole.Recording.Truncated);
+  ASSERT_TRUE(bounded.Recording.Truncated);
+  EXPECT_LE(bounded.Recording.Events.size(), 12u);
+  EXPECT_EQ(bounded.Recording.Dropped + bounded.Recording.Events.size(),
+            whole.Recording.Events.size());
+  // What is kept is the newest part, unchanged.
+  const TRunEvent &a = bounded.Recording.Events.back(), &b = whole.Recording.Events.back();
+  EXPECT_EQ(a.Time, b.Time);
+  EXPECT_EQ(a.Kind, b.Kind);
+  EXPECT_GT(bounded.Timeline.StartTime, 0);
+  EXPECT_EQ(bounded.Timeline.EndTime, whole.Timeline.EndTime);
+}
+
+// The checks a trace viewer's loader makes: the file parses, every event has the fields its
+// phase requires, slices on one track never overlap, every flow joins a send to its receipt.
+void ExpectValidTrace(const std::string &text, size_t messages) {
+  const nlohmann::json trace = nlohmann::json::parse(text); // throws when it does not parse
+  ASSERT_TRUE(trace.contains("traceEvents"));
+  std::map<int, std::vector<std::pair<double, double>>> slices;
+  std::map<long, std::pair<double, double>> flows; // id -> (start ts, finish ts)
+  size_t counters = 0;
+  for (const auto &e : trace["traceEvents"]) {
+    ASSERT_TRUE(e.contains("ph") && e.contains("name") && e.contains("pid")) << e;
+    const std::string ph = e["ph"];
+    if (ph != "M") {
+      ASSERT_TRUE(e["ts"].is_number()) << e;
+    }
+    if (ph == "X") {
+      ASSERT_TRUE(e["dur"].is_number() && e["tid"].is_number_integer()) << e;
+      EXPECT_GT(e["dur"].get<double>(), 0) << e;
+      slices[e["tid"]].push_back({e["ts"], e["ts"].get<double>() + e["dur"].get<double>()});
+    } else if (ph == "s" || ph == "f") {
+      ASSERT_TRUE(e.contains("id") && e["tid"].is_number_integer()) << e;
+      auto &f = flows.try_emplace(e["id"].get<long>(), -1.0, -1.0).first->second;
+      (ph == "s" ? f.first : f.second) = e["ts"];
+      if (ph == "f") {
+        EXPECT_EQ(e["bp"], "e");
+      }
+    } else if (ph == "C") {
+      ASSERT_TRUE(e["args"].is_object()) << e;
+      ++counters;
+    } else {
+      ASSERT_EQ(ph, "M") << e;
+      ASSERT_TRUE(e["args"].contains("name") || e["args"].contains("sort_index")) << e;
+    }
+  }
+  for (auto &[tid, list] : slices) {
+    std::sort(list.begin(), list.end());
+    for (size_t k = 1; k < list.size(); ++k)
+      EXPECT_LE(list[k - 1].second, list[k].first) << "track " << tid;
+  }
+  EXPECT_EQ(flows.size(), messages);
+  for (const auto &[id, f] : flows) {
+    EXPECT_GE(f.first, 0) << id;
+    EXPECT_GE(f.second, f.first) << id;
+  }
+  EXPECT_GT(counters, 0u);
+}
+
+TEST(RunRecorderTest, TraceEventFileOfAPipeline) {
+  TRecordedRun r;
+  r.Run(Pipeline);
+  const std::string json = ChromeTraceJson(r.Recording);
+  ExpectValidTrace(json, 3);
+  const nlohmann::json trace = nlohmann::json::parse(json);
+  // A slice is named by process and procedure and carries the line where it began.
+  bool stage = false;
+  for (const auto &e : trace["traceEvents"])
+    if (e["ph"] == "X" && e["name"] == "P1 STAGE") {
+      stage = true;
+      EXPECT_EQ(e["tid"], 1);
+      EXPECT_EQ(e["args"]["procedure"], "STAGE");
+    }
+  EXPECT_TRUE(stage);
+}
+
+// The debugger's TRACEFILE and NOTRACEFILE, and UTILIZATION and PROFILE as CSV.
+class TraceFileCommandTest : public testing::Test {
+protected:
+  std::string Session(const std::string &program, const std::string &commands,
+                      TSessionOptions options = {}) {
+    TScriptedConsole console(commands);
+    CompileCommand(program, console, Dir, options);
+    return console.Transcript();
+  }
+  std::string Get(const std::filesystem::path &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  TTempDir Temp{"concurro-trace"};
+  std::filesystem::path Dir = Temp.Path;
+};
+
+TEST_F(TraceFileCommandTest, TraceFileIsWrittenAtEveryStopUntilNoTraceFile) {
+  Session(Pipeline, "TRACEFILE Pipe.json\nRUN\nNOTRACEFILE\nRUN\nEXIT\n");
+  ASSERT_TRUE(std::filesystem::exists(Dir / "Pipe.json")); // the name keeps its case
+  ExpectValidTrace(Get(Dir / "Pipe.json"), 3);
+
+  // A stop at a breakpoint writes what was recorded so far; the file is rewritten at the end.
+  std::filesystem::remove(Dir / "Pipe.json");
+  Session(Pipeline, "TRACEFILE Pipe.json\nBREAK 15\nRUN\nCONT\nEXIT\n");
+  ExpectValidTrace(Get(Dir / "Pipe.json"), 3);
+
+  std::filesystem::remove(Dir / "Pipe.json");
+  Session(Pipeline, "TRACEFILE Pipe.json\nNOTRACEFILE\nRUN\nEXIT\n");
+  EXPECT_FALSE(std::filesystem::exists(Dir / "Pipe.json"));
+
+  const std::string missing = Session(Pipeline, "TRACEFILE\nEXIT\n");
+  EXPECT_NE(missing.find("File Name Missing"), std::string::npos);
+
+  TSessionOptions options;
+  options.TraceFile = (Dir / "option.json").string();
+  Session(ForkJoin, "RUN\nEXIT\n", options);
+  ExpectValidTrace(Get(Dir / "option.json"), 0);
+}
+
+TEST_F(TraceFileCommandTest, UtilizationAndProfileAsCsv) {
+  struct TCase {
+    const char *Commands;
+    bool Csv;
+    const char *Expected;
+  };
+  const TCase cases[] = {
+      {"RUN\nUTILIZATION CSV 0:1\nEXIT\n", false, "processor,since_start,since_last_break\n0,"},
+      {"RUN\nUTILIZATION 0:1\nEXIT\n", true, "processor,since_start,since_last_break\n0,"},
+      {"RUN\nUTILIZATION 0:1\nEXIT\n", false, "PROCESSOR    SINCE START    SINCE LAST BREAK\n"},
+      {"RUN\nUTILIZATION CVS\nEXIT\n", false, "Error in Processor Range\n"},
+      {"PROFILE CSV 0:2 20\nRUN\nEXIT\n", false, "time,processor_0,processor_1,processor_2\n0,"},
+      {"PROFILE 0:2 20\nRUN\nEXIT\n", true, "time,processor_0,processor_1,processor_2\n0,"},
+  };
+  for (const TCase &c : cases) {
+    TSessionOptions options;
+    options.Csv = c.Csv;
+    const std::string transcript = Session(ForkJoin, c.Commands, options);
+    EXPECT_NE(transcript.find(c.Expected), std::string::npos) << c.Commands << transcript;
+  }
+  // Each CSV row of the utilization has a processor and two percentages.
+  const std::string t = Session(ForkJoin, "RUN\nUTILIZATION CSV 0:2\nEXIT\n");
+  const size_t at = t.find("processor,since_start");
+  std::istringstream rows(t.substr(at));
+  std::string row;
+  std::getline(rows, row);
+  for (int p = 0; p <= 2; ++p) {
+    std::getline(rows, row);
+    EXPECT_EQ(std::count(row.begin(), row.end(), ','), 2) << row;
+    EXPECT_EQ(row.substr(0, 2), std::to_string(p) + ",");
+  }
+}
+
+} // namespace
+} // namespace concurro
