@@ -5,7 +5,7 @@ set -euo pipefail
 
 # The one list of the packages the build, the tests and the format check need.
 packages=(cmake ninja-build g++ libgtest-dev pkg-config qt6-base-dev libgl-dev clang-format
-  nlohmann-json3-dev "$@")
+  nlohmann-json3-dev qt6-svg-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

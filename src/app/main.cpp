@@ -104,7 +104,7 @@ int main(int argc, char **argv) {
   if (ec) return Fail("cannot use the current directory: " + ec.message());
 
   TTerminalConsole console(std::cin, std::cout, StandardOutputIsTerminal());
-  TCompileResult result = CompileCommand(text.str(), console, dir, options);
+  TCompileResult result = CompileCommandWith(text.str(), console, dir, options);
   std::cout << result.Listing;
   if (!result.Listing.empty() && result.Listing.back() != '\n') std::cout << '\n';
   std::cout.flush();

@@ -128,9 +128,9 @@ int TConsoleReader::ReadNumberArgument(std::string_view prompt, int limit) {
 std::string TConsoleReader::RestOfLine() {
   SkipBlanks();
   std::string text;
-  if (!EndOfLine)
-    text.assign(TypedLine.data() + Position, size_t(LineLength - Position + 1));
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (!EndOfLine) text.assign(TypedLine.data() + Position, size_t(LineLength - Position + 1));
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
   Position = LineLength;
   EndOfLine = true;
   CurrentChar = ' ';

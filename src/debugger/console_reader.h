@@ -42,7 +42,7 @@ public:
 
   bool InputEnded() const { return Ended; }
 
-  std::array<char, ConsoleLineCapacity + 1> Line{}; // positions 1..121
+  std::array<char, ConsoleLineCapacity + 1> Line{};      // positions 1..121
   std::array<char, ConsoleLineCapacity + 1> TypedLine{}; // the same before upper-casing
   int LineLength = 0;
   int Position = 0;

@@ -107,7 +107,7 @@ void TDebugger::ExecuteProgram() {
 void TDebugger::FinishRun() {
   if (Machine.Recorder && !TraceFileName.empty()) WriteTraceFile();
   if (Machine.Deadlocked)
-    Machine.Deadlocked = false; // the scheduler has reported it
+    Machine.Deadlocked = false;                    // the scheduler has reported it
   else if (Machine.MachineStatus != StatusStopped) // else the stop report has been written
     Machine.WriteTerminationReport();
   if (RunStopped) RunStopped();

@@ -199,7 +199,8 @@ void TDebugger::WriteProfileLine() {
     // (empty for a processor not used yet).
     if (ProfileLineCount == 0) {
       std::string header = "time";
-      for (int p = first; p <= last; ++p) header += ",processor_" + std::to_string(p);
+      for (int p = first; p <= last; ++p)
+        header += ",processor_" + std::to_string(p);
       Files.GraphLine(header);
       ProfileLineCount = 1;
     }
@@ -207,7 +208,8 @@ void TDebugger::WriteProfileLine() {
     for (int p = first; p <= last; ++p) {
       TProcessor &r = Machine.Processors[size_t(p)];
       row += ",";
-      if (r.State != ProcessorNeverUsed) row += FormatFixed(100 * r.ProfileBusy / ProfileStep, 1, 0);
+      if (r.State != ProcessorNeverUsed)
+        row += FormatFixed(100 * r.ProfileBusy / ProfileStep, 1, 0);
       r.ProfileBusy = 0;
     }
     Files.GraphLine(row);

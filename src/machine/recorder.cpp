@@ -9,7 +9,8 @@ void TRunRecorder::Start(const TCompilerTables &tables, int32_t highestProcessor
   TRunProgram program;
   auto trimmed = [](const TName &name) {
     std::string s = NameText(name);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.back() == ' ')
+      s.pop_back();
     return s;
   };
   program.ProgramName = trimmed(tables.ProgramName);
@@ -38,7 +39,7 @@ void TRunRecorder::Start(const TCompilerTables &tables, int32_t highestProcessor
   Dropped = 0;
   MessageIds.assign(MessageIds.size(), -1);
   NextMessage = 0;
-  SequentialTime = ParallelTime = 0;
+  SequentialTime = ParallelTime = Clock = 0;
   ProcessorsUsed = 0;
   BusyTime.clear();
 }
@@ -49,9 +50,10 @@ void TRunRecorder::DropOldest() {
   Dropped += n;
 }
 
-void TRunRecorder::SetTotals(double sequential, double parallel, int32_t used,
+void TRunRecorder::SetTotals(double sequential, double parallel, double clock, int32_t used,
                              std::vector<double> busy) {
   std::lock_guard<std::mutex> hold(Guard);
+  Clock = clock;
   SequentialTime = sequential;
   ParallelTime = parallel;
   ProcessorsUsed = used;
@@ -67,6 +69,7 @@ TRunRecording TRunRecorder::Snapshot() const {
   r.Dropped = Dropped;
   r.SequentialTime = SequentialTime;
   r.ParallelTime = ParallelTime;
+  r.Clock = Clock;
   r.ProcessorsUsed = ProcessorsUsed;
   r.BusyTime = BusyTime;
   return r;

@@ -48,7 +48,7 @@ struct TRunProgram {
   bool Shared = true;
   int32_t LineOf(int32_t address) const {
     return address >= 0 && size_t(address) < LineOfAddress.size() ? LineOfAddress[size_t(address)]
-                                                                    : 0;
+                                                                  : 0;
   }
   std::string ProcedureOf(int32_t identifier) const {
     return identifier >= 0 && size_t(identifier) < Procedures.size() &&
@@ -66,6 +66,7 @@ struct TRunRecording {
   uint64_t Dropped = 0;          // how many
   double SequentialTime = 0;     // at the last stop
   double ParallelTime = 0;
+  double Clock = 0; // the global clock, over which UTILIZATION divides
   int32_t ProcessorsUsed = 0;
   std::vector<double> BusyTime; // per processor, since the start of the run
 };
@@ -92,7 +93,8 @@ public:
     return cell >= 0 && size_t(cell) < MessageIds.size() ? MessageIds[size_t(cell)] : -1;
   }
   // The reports' figures at a stop.
-  void SetTotals(double sequential, double parallel, int32_t used, std::vector<double> busy);
+  void SetTotals(double sequential, double parallel, double clock, int32_t used,
+                 std::vector<double> busy);
 
   TRunRecording Snapshot() const;
   size_t Size() const;
@@ -108,7 +110,7 @@ private:
   uint64_t Dropped = 0;
   std::vector<int32_t> MessageIds;
   int32_t NextMessage = 0;
-  double SequentialTime = 0, ParallelTime = 0;
+  double SequentialTime = 0, ParallelTime = 0, Clock = 0;
   int32_t ProcessorsUsed = 0;
   std::vector<double> BusyTime;
 };

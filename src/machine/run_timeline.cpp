@@ -38,7 +38,8 @@ TRunTimeline BuildTimeline(const TRunRecording &run) {
       perProcess.resize(size_t(process) + 1);
       const size_t old = t.Processes.size();
       t.Processes.resize(size_t(process) + 1);
-      for (size_t i = old; i < t.Processes.size(); ++i) t.Processes[i].Number = int32_t(i);
+      for (size_t i = old; i < t.Processes.size(); ++i)
+        t.Processes[i].Number = int32_t(i);
     }
     if (processor >= 0 && processor >= t.Processors) {
       t.Processors = processor + 1;
@@ -113,8 +114,10 @@ TRunTimeline BuildTimeline(const TRunRecording &run) {
     }
   }
   t.EndTime = end;
-  for (TOpen &o : open) close(o, end);
-  for (auto &list : perProcess) t.Intervals.insert(t.Intervals.end(), list.begin(), list.end());
+  for (TOpen &o : open)
+    close(o, end);
+  for (auto &list : perProcess)
+    t.Intervals.insert(t.Intervals.end(), list.begin(), list.end());
 
   // Busy processors: a processor is busy while one of its processes runs.
   struct TEdge {
@@ -181,11 +184,11 @@ std::string Quoted(const std::string &s) {
 
 std::string ChromeTraceJson(const TRunRecording &run) {
   const TRunTimeline t = BuildTimeline(run);
-  std::string out = "{\"displayTimeUnit\":\"ns\",\"otherData\":{\"program\":" +
-                    Quoted(run.Program.ProgramName) +
-                    ",\"truncated\":" + (run.Truncated ? "true" : "false") +
-                    ",\"sequentialTime\":" + Number(run.SequentialTime) +
-                    ",\"parallelTime\":" + Number(run.ParallelTime) + "},\"traceEvents\":[\n";
+  std::string out =
+      "{\"displayTimeUnit\":\"ns\",\"otherData\":{\"program\":" + Quoted(run.Program.ProgramName) +
+      ",\"truncated\":" + (run.Truncated ? "true" : "false") +
+      ",\"sequentialTime\":" + Number(run.SequentialTime) +
+      ",\"parallelTime\":" + Number(run.ParallelTime) + "},\"traceEvents\":[\n";
   bool firstEvent = true;
   auto event = [&](const std::string &body) {
     if (!firstEvent) out += ",\n";
@@ -193,12 +196,12 @@ std::string ChromeTraceJson(const TRunRecording &run) {
     out += "{" + body + "}";
   };
   const std::string pid = "\"pid\":0";
-  event("\"name\":\"process_name\",\"ph\":\"M\"," + pid + ",\"tid\":0,\"args\":{\"name\":" +
-        Quoted(run.Program.ProgramName + " processors") + "}");
+  event("\"name\":\"process_name\",\"ph\":\"M\"," + pid +
+        ",\"tid\":0,\"args\":{\"name\":" + Quoted(run.Program.ProgramName + " processors") + "}");
   for (int32_t r = 0; r < t.Processors; ++r) {
     const std::string tid = ",\"tid\":" + std::to_string(r);
-    event("\"name\":\"thread_name\",\"ph\":\"M\"," + pid + tid + ",\"args\":{\"name\":\"Processor " +
-          std::to_string(r) + "\"}");
+    event("\"name\":\"thread_name\",\"ph\":\"M\"," + pid + tid +
+          ",\"args\":{\"name\":\"Processor " + std::to_string(r) + "\"}");
     event("\"name\":\"thread_sort_index\",\"ph\":\"M\"," + pid + tid +
           ",\"args\":{\"sort_index\":" + std::to_string(r) + "}");
   }
@@ -206,8 +209,8 @@ std::string ChromeTraceJson(const TRunRecording &run) {
     if (i.State != ProcessRunning && i.State != ProcessSpinning) continue;
     const bool running = i.State == ProcessRunning;
     const std::string procedure = run.Program.ProcedureOf(i.Procedure);
-    const std::string name = "P" + std::to_string(i.Process) + " " +
-                             (running ? procedure : std::string("spinning"));
+    const std::string name =
+        "P" + std::to_string(i.Process) + " " + (running ? procedure : std::string("spinning"));
     std::string args = "\"process\":" + std::to_string(i.Process);
     if (running)
       args += ",\"procedure\":" + Quoted(procedure) + ",\"line\":" + std::to_string(i.Line);
@@ -217,15 +220,15 @@ std::string ChromeTraceJson(const TRunRecording &run) {
   }
   for (const TRunMessage &m : t.Messages) {
     if (m.Receiver < 0) continue;
-    const std::string common = "\"name\":\"message\",\"cat\":\"message\",\"id\":" +
-                               std::to_string(m.Id) + "," + pid;
+    const std::string common =
+        "\"name\":\"message\",\"cat\":\"message\",\"id\":" + std::to_string(m.Id) + "," + pid;
     event(common + ",\"ph\":\"s\",\"tid\":" + std::to_string(m.FromProcessor) +
           ",\"ts\":" + Number(m.SendTime) + ",\"args\":{\"channel\":" + std::to_string(m.Channel) +
           ",\"sender\":" + std::to_string(m.Sender) + ",\"arrival\":" + Number(m.ArrivalTime) +
           "}");
     event(common + ",\"ph\":\"f\",\"bp\":\"e\",\"tid\":" + std::to_string(m.ReceiverProcessor) +
-          ",\"ts\":" + Number(m.ReceiveTime) + ",\"args\":{\"receiver\":" +
-          std::to_string(m.Receiver) + "}");
+          ",\"ts\":" + Number(m.ReceiveTime) +
+          ",\"args\":{\"receiver\":" + std::to_string(m.Receiver) + "}");
   }
   for (const TBusyStep &b : t.Busy)
     event("\"name\":\"busy processors\",\"ph\":\"C\"," + pid + ",\"tid\":0,\"ts\":" +

@@ -51,8 +51,8 @@ struct TRunTimeline {
   std::vector<TRunMessage> Messages;   // in order of sending
   std::vector<TRunProcessInfo> Processes;
   std::vector<TBusyStep> Busy;
-  double StartTime = 0; // the first recorded time (later than 0 when old events were dropped)
-  double EndTime = 0;   // the last time the run reached
+  double StartTime = 0;   // the first recorded time (later than 0 when old events were dropped)
+  double EndTime = 0;     // the last time the run reached
   int32_t Processors = 0; // processors 0..Processors-1 appear in the run
   int32_t ContextSwitches = 0; // a processor taken by a different process than it ran last
 };

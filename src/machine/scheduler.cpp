@@ -51,7 +51,7 @@ void TMachine::RecordStop() {
   std::vector<double> busy;
   for (int32_t i = 0; i <= Highest; ++i)
     busy.push_back(Processors[size_t(i)].BusyTime);
-  Recorder->SetTotals(SeqTime, Processes[0].Time, ProcessorsUsed, std::move(busy));
+  Recorder->SetTotals(SeqTime, Processes[0].Time, Clock, ProcessorsUsed, std::move(busy));
 }
 
 void TMachine::ReportDeadlock() {
@@ -284,8 +284,8 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
     ++parent.ForkChildren;
   }
   if (Recorder) {
-    Recorder->Record({c.Time, number, c.Processor, parent.Number, 0, -1, TRunEventKind::Create,
-                      c.Status});
+    Recorder->Record(
+        {c.Time, number, c.Processor, parent.Number, 0, -1, TRunEventKind::Create, c.Status});
     RecordState(c, c.Processor, c.Status);
   }
 }

@@ -52,7 +52,13 @@ std::string ReadErrorListing(const std::filesystem::path &dir) {
 } // namespace
 
 TCompileResult CompileCommand(std::string_view editorText, TConsole &console,
-                              const std::filesystem::path &dir, const TSessionOptions &options) {
+                              const std::filesystem::path &dir) {
+  return CompileCommandWith(editorText, console, dir, {});
+}
+
+TCompileResult CompileCommandWith(std::string_view editorText, TConsole &console,
+                                  const std::filesystem::path &dir,
+                                  const TSessionOptions &options) {
   TCompileResult result;
   try {
     TWorkFiles::DeleteWorkFiles(dir);

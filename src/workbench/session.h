@@ -67,7 +67,9 @@ private:
 // tempwks.txt (one line per editor line; LF and CRLF give the same lines), runs the session on
 // the console and reads errorwks.txt back. Never throws.
 TCompileResult CompileCommand(std::string_view editorText, TConsole &console,
-                              const std::filesystem::path &dir,
-                              const TSessionOptions &options = {});
+                              const std::filesystem::path &dir);
+// The same with the session's options (recording, trace file, CSV reports).
+TCompileResult CompileCommandWith(std::string_view editorText, TConsole &console,
+                                  const std::filesystem::path &dir, const TSessionOptions &options);
 
 } // namespace concurro

@@ -146,8 +146,7 @@ TEST(RunRecorderTest, ForkJoinOnTwoProcessors) {
   EXPECT_EQ(main[8].Line, 14); // after it, the WRITELN
   // Each child: its parameters on processor 0 while the parent waits, then its body on its own
   // processor (migration costs nothing in shared memory) until it ends.
-  for (const auto &[child, processor, wait] :
-       {std::tuple{first, 1, 1}, std::tuple{second, 2, 3}}) {
+  for (const auto &[child, processor, wait] : {std::tuple{first, 1, 1}, std::tuple{second, 2, 3}}) {
     ASSERT_EQ(child.size(), 2u);
     EXPECT_EQ(child[0].Processor, 0);
     EXPECT_EQ(child[0].Start, main[size_t(wait)].Start);
@@ -168,7 +167,8 @@ TEST(RunRecorderTest, ForkJoinOnTwoProcessors) {
   EXPECT_EQ(r.Machine->ProcessorsUsed, 3);
   // Busy processors: three while both children and the main program run.
   int most = 0;
-  for (const TBusyStep &b : r.Timeline.Busy) most = std::max(most, int(b.Busy));
+  for (const TBusyStep &b : r.Timeline.Busy)
+    most = std::max(most, int(b.Busy));
   EXPECT_EQ(most, 3);
   EXPECT_EQ(r.Timeline.Busy.back().Busy, 0);
   EXPECT_EQ(r.Timeline.Busy.back().Time, r.Timeline.EndTime);
@@ -307,7 +307,7 @@ protected:
   std::string Session(const std::string &program, const std::string &commands,
                       TSessionOptions options = {}) {
     TScriptedConsole console(commands);
-    CompileCommand(program, console, Dir, options);
+    CompileCommandWith(program, console, Dir, options);
     return console.Transcript();
   }
   std::string Get(const std::filesystem::path &path) {
