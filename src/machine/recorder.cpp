@@ -33,6 +33,8 @@ void TRunRecorder::Start(const TCompilerTables &tables, int32_t highestProcessor
   program.HighestProcessor = highestProcessor;
   program.Shared = tables.Topology == TopologyShared;
 
+  Batch.clear();
+  Batch.reserve(BatchSize);
   std::lock_guard<std::mutex> hold(Guard);
   Program = std::move(program);
   Events.clear();
@@ -42,6 +44,15 @@ void TRunRecorder::Start(const TCompilerTables &tables, int32_t highestProcessor
   SequentialTime = ParallelTime = Clock = 0;
   ProcessorsUsed = 0;
   BusyTime.clear();
+}
+
+void TRunRecorder::Publish() {
+  std::lock_guard<std::mutex> hold(Guard);
+  for (const TRunEvent &e : Batch) {
+    if (Events.size() >= Limit) DropOldest();
+    Events.push_back(e);
+  }
+  Batch.clear();
 }
 
 void TRunRecorder::DropOldest() {

@@ -79,11 +79,15 @@ public:
   // A new run of the program in `tables` begins: everything recorded before is forgotten.
   void Start(const TCompilerTables &tables, int32_t highestProcessor);
 
+  // The machine's thread collects events in a batch of its own and hands a full batch over
+  // under the lock, so that a reader on another thread (the window while a run goes on) costs
+  // the machine one lock per batch, not per event.
   void Record(const TRunEvent &e) {
-    std::lock_guard<std::mutex> hold(Guard);
-    if (Events.size() >= Limit) DropOldest();
-    Events.push_back(e);
+    Batch.push_back(e);
+    if (Batch.size() >= BatchSize) Publish();
   }
+  // Hands the events of the current batch over to readers; the machine calls it at every stop.
+  void Publish();
   // The message ids by message cell, so that a receipt finds its send.
   int32_t NewMessage(int32_t cell) {
     if (cell >= 0 && size_t(cell) >= MessageIds.size()) MessageIds.resize(size_t(cell) + 1, -1);
@@ -102,6 +106,8 @@ public:
 
 private:
   void DropOldest();
+  static constexpr size_t BatchSize = 4096;
+  std::vector<TRunEvent> Batch; // recorded, not yet published
 
   size_t Limit;
   mutable std::mutex Guard;

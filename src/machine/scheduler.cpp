@@ -52,6 +52,7 @@ void TMachine::RecordStop() {
   for (int32_t i = 0; i <= Highest; ++i)
     busy.push_back(Processors[size_t(i)].BusyTime);
   Recorder->SetTotals(SeqTime, Processes[0].Time, Clock, ProcessorsUsed, std::move(busy));
+  Recorder->Publish();
 }
 
 void TMachine::ReportDeadlock() {
