@@ -58,17 +58,13 @@ void TMachine::Call(TProcess &p, int32_t cells) {
   Store[b + 2] = p.Display[size_t(level)];
   Store[b + 3] = p.Base;
   Store[b + 5] = 1;
-  // One pass over the block: the header and the parameters keep their values and get the
-  // owner; the locals and the evaluation stack are cleared as well.
-  const int32_t processor = p.Processor;
-  for (int32_t i = b; i <= p.Top; ++i)
-    CellOwner[i] = processor;
-  for (int32_t i = p.Top + 1; i <= last; ++i) {
-    Store[i] = 0;
-    RealStore[i] = 0.0;
-    RealTag[i] = 0;
-    CellOwner[i] = processor;
-  }
+  // The header and the parameters keep their values and get the owner; the locals and the
+  // evaluation stack are cleared as well. One sweep per array: each becomes a plain block fill.
+  const int32_t from = p.Top + 1, end = last + 1;
+  std::fill(Store + from, Store + end, 0);
+  std::fill(RealStore + from, RealStore + end, 0.0);
+  std::fill(RealTag + from, RealTag + end, uint8_t(0));
+  std::fill(CellOwner + b, CellOwner + end, p.Processor);
   p.Base = b;
   p.Top = last - EvaluationStackSize;
   p.Pc = e.Address;
