@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "machine/interrupt.h"
 #include "machine/machine.h"
 #include "machine/number_format.h"
 
@@ -78,6 +79,8 @@ void TMachine::Execute() {
   int32_t *const owner = CellOwner;
 
   uint64_t executed = 0;
+  const TInterruptPoll poll = InterruptPoll();
+  unsigned roundsToPoll = PollRounds;
   TProcess *p = &Processes[size_t(CurrentProcess)];
   TProcessor *processor = &Processors[size_t(p->Processor)];
   double factor = processor->TimeFactor;
@@ -225,6 +228,10 @@ void TMachine::Execute() {
   while (MachineStatus == StatusRunning) {
     if (p->Status != ProcessRunning || (!NoSwitch && p->Time >= Clock)) {
       save();
+      if (poll && --roundsToPoll == 0) [[unlikely]] {
+        roundsToPoll = PollRounds;
+        poll();
+      }
       // A process that stops running takes its NoSwitch with it, or the clock would stop.
       if (p->Status != ProcessRunning) {
         NoSwitch = false;

@@ -12,6 +12,7 @@ namespace concurro {
 namespace {
 
 std::atomic<TMachine *> InterruptTarget{nullptr};
+std::atomic<TInterruptPoll> PollFunction{nullptr};
 struct sigaction PreviousAction;
 
 extern "C" void OnInterrupt(int) {
@@ -22,6 +23,14 @@ extern "C" void OnInterrupt(int) {
 
 void InterruptRunningMachine() {
   if (TMachine *machine = InterruptTarget.load()) machine->RequestStop();
+}
+
+void SetInterruptPoll(TInterruptPoll poll) {
+  PollFunction.store(poll);
+}
+
+TInterruptPoll InterruptPoll() {
+  return PollFunction.load();
 }
 
 TInterruptGuard::TInterruptGuard(TMachine &machine) : Previous(InterruptTarget.exchange(&machine)) {

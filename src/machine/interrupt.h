@@ -1,4 +1,6 @@
 // Ctrl+C while a program runs: SIGINT asks the running machine to stop as at a breakpoint.
+// Where there are neither signals nor threads (the browser page), a poll function that the
+// running machine calls now and then delivers the Stop instead.
 #pragma once
 
 namespace concurro {
@@ -21,5 +23,14 @@ private:
 // Stops the machine that runs under a TInterruptGuard, as SIGINT does; nothing when none runs.
 // For a Stop command of a window whose session runs on another thread.
 void InterruptRunningMachine();
+
+// A running machine calls `poll` once every PollRounds visits of its scheduler (a scheduler
+// visit comes at least every few dozen instructions), so that a host sharing the machine's
+// thread with its user interface can let that interface run and call InterruptRunningMachine.
+// nullptr (the default) switches the calls off; the poll never changes what the machine does.
+using TInterruptPoll = void (*)();
+constexpr unsigned PollRounds = 4096;
+void SetInterruptPoll(TInterruptPoll poll);
+TInterruptPoll InterruptPoll();
 
 } // namespace concurro
