@@ -1,0 +1,267 @@
+// The browser workbench: the editor, the debugger console, the lower pane (error listing,
+// results, graph, program input, help) and the menus. The session runs in a worker.
+import { EditorView, keymap, lineNumbers, highlightActiveLine, drawSelection } from '@codemirror/view';
+import { EditorState } from '@codemirror/state';
+import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
+import { HighlightStyle, syntaxHighlighting, bracketMatching } from '@codemirror/language';
+import { lintGutter, setDiagnostics } from '@codemirror/lint';
+import { tags } from '@lezer/highlight';
+import { marked } from 'marked';
+
+import { concurroLanguage, listingErrors } from './language.js';
+import { WorkerSession } from './session.js';
+import { latin1Text } from './core.js';
+
+const StorageKey = 'concurro.program';
+const InputStorageKey = 'concurro.inwks';
+const $ = (id) => document.getElementById(id);
+
+// ---- the editor ---------------------------------------------------------------------------
+const colours = HighlightStyle.define([
+  { tag: tags.keyword, color: '#0028a0', fontWeight: 'bold' },
+  { tag: tags.standard(tags.name), color: '#00787f' },
+  { tag: tags.comment, color: '#6e6e6e', fontStyle: 'italic' },
+  { tag: tags.string, color: '#a01e1e' },
+  { tag: tags.number, color: '#8c2896' },
+]);
+
+let saveTimer = 0;
+const editor = new EditorView({
+  parent: $('editor'),
+  state: EditorState.create({
+    doc: localStorage.getItem(StorageKey) ?? '',
+    extensions: [
+      lineNumbers(),
+      history(),
+      drawSelection(),
+      highlightActiveLine(),
+      bracketMatching(),
+      concurroLanguage,
+      syntaxHighlighting(colours),
+      lintGutter(),
+      keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab,
+        { key: 'F9', run: () => (compile(), true) }]),
+      EditorView.updateListener.of((update) => {
+        if (!update.docChanged) return;
+        clearTimeout(saveTimer);
+        saveTimer = setTimeout(keepProgram, 300);
+      }),
+    ],
+  }),
+});
+window.addEventListener('beforeunload', keepProgram);
+
+function keepProgram() {
+  clearTimeout(saveTimer);
+  localStorage.setItem(StorageKey, editor.state.doc.toString());
+}
+
+function setProgram(text, name) {
+  editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: text } });
+  editor.dispatch(setDiagnostics(editor.state, []));
+  keepProgram();
+  if (name) fileName = name;
+  showFileName();
+}
+
+let fileName = 'program.ccf';
+function showFileName() {
+  $('file-name').textContent = fileName;
+}
+
+// ---- the console --------------------------------------------------------------------------
+const consoleOutput = $('console-output');
+const consoleInput = $('console-input');
+const inputHistory = [];
+let historyAt = 0;
+const MaxConsoleText = 400000;
+
+function appendConsole(text) {
+  const atEnd = consoleOutput.scrollTop + consoleOutput.clientHeight >= consoleOutput.scrollHeight - 4;
+  consoleOutput.textContent += text;
+  const all = consoleOutput.textContent;
+  if (all.length > MaxConsoleText) consoleOutput.textContent = all.slice(all.length - MaxConsoleText);
+  if (atEnd) consoleOutput.scrollTop = consoleOutput.scrollHeight;
+}
+
+consoleInput.addEventListener('keydown', (event) => {
+  if (event.key === 'Enter') {
+    const line = consoleInput.value;
+    consoleInput.value = '';
+    if (line !== '' && inputHistory[inputHistory.length - 1] !== line) inputHistory.push(line);
+    historyAt = inputHistory.length;
+    if (!session.running) return;
+    appendConsole(line + '\n');
+    session.sendLine(line);
+  } else if (event.key === 'ArrowUp' && historyAt > 0) {
+    consoleInput.value = inputHistory[--historyAt];
+    event.preventDefault();
+  } else if (event.key === 'ArrowDown' && historyAt < inputHistory.length) {
+    consoleInput.value = inputHistory[++historyAt] ?? '';
+    event.preventDefault();
+  } else if (event.key === 'c' && event.ctrlKey && consoleInput.selectionStart === consoleInput.selectionEnd) {
+    session.stop();
+    event.preventDefault();
+  }
+});
+
+// ---- the lower pane -------------------------------------------------------------------------
+function showTab(name) {
+  for (const tab of document.querySelectorAll('#tabs button'))
+    tab.classList.toggle('active', tab.dataset.tab === name);
+  for (const pane of document.querySelectorAll('.pane'))
+    pane.hidden = pane.id !== `pane-${name}`;
+}
+for (const tab of document.querySelectorAll('#tabs button'))
+  tab.addEventListener('click', () => showTab(tab.dataset.tab));
+
+function showWorkFiles(files) {
+  if (!files) return;
+  const text = (name) => (files[name] ? latin1Text(files[name]) : '');
+  $('pane-results').textContent = text('outwks.txt');
+  $('pane-graph').textContent = text('graphwks.txt');
+}
+
+const inputFile = $('pane-input');
+inputFile.value = localStorage.getItem(InputStorageKey) ?? '';
+inputFile.addEventListener('input', () => localStorage.setItem(InputStorageKey, inputFile.value));
+
+// ---- compiling and running ------------------------------------------------------------------
+const session = new WorkerSession('worker.js');
+session.onOutput = appendConsole;
+session.onTitle = (title) => ($('console-title').textContent = title);
+session.onWaiting = (files) => {
+  showWorkFiles(files);
+  $('status').textContent = 'Debugger: EXIT ends the session';
+};
+session.onDone = ({ outcome, listing, files, crash }) => {
+  setRunning(false);
+  showWorkFiles(files);
+  if (outcome === 'NoText') listing = 'You must edit a program first!';
+  else if (outcome === 'Failed') listing = (crash ? `The session failed: ${crash}\n` : '') +
+    'Possible causes: Misstyped value, Lack of Memory, Program incomplete';
+  $('pane-errors').textContent = listing;
+  const errors = outcome === 'CompileErrors' ? listingErrors(listing) : [];
+  markErrors(errors);
+  $('status').textContent = errors.length ? `${errors.length} error mark(s)` : outcome === 'NoErrors' ? 'No Errors' : '';
+  if (outcome !== 'NoErrors') showTab('errors');
+};
+
+function markErrors(errors) {
+  const doc = editor.state.doc;
+  const diagnostics = errors
+    .filter((e) => e.line >= 1 && e.line <= doc.lines)
+    .map((e) => {
+      const line = doc.line(e.line);
+      const from = Math.min(line.from + e.column, line.to);
+      return { from, to: Math.min(from + 1, line.to), severity: 'error', message: `${e.number} ${e.message}`.trim() };
+    });
+  editor.dispatch(setDiagnostics(editor.state, diagnostics));
+}
+
+function setRunning(running) {
+  $('compile').disabled = running;
+  $('stop').disabled = !running;
+  document.body.classList.toggle('running', running);
+}
+
+function compile() {
+  if (session.running) return;
+  keepProgram();
+  consoleOutput.textContent = '';
+  $('pane-errors').textContent = '';
+  $('status').textContent = 'Compiling';
+  editor.dispatch(setDiagnostics(editor.state, []));
+  const inwks = inputFile.value === '' ? null : inputFile.value.replace(/\n?$/, '\n');
+  if (session.compile(editor.state.doc.toString(), inwks)) {
+    setRunning(true);
+    consoleInput.focus();
+  }
+}
+$('compile').addEventListener('click', compile);
+$('stop').addEventListener('click', () => session.stop());
+
+// ---- files and examples ---------------------------------------------------------------------
+// A file is read as UTF-8 when it is valid UTF-8, else as Latin-1; CR LF and CR become LF.
+function decodeFile(buffer) {
+  let text;
+  try {
+    text = new TextDecoder('utf-8', { fatal: true }).decode(buffer);
+  } catch {
+    text = latin1Text(new Uint8Array(buffer));
+  }
+  return text.replace(/\r\n?/g, '\n');
+}
+
+$('open').addEventListener('click', () => $('open-file').click());
+$('open-file').addEventListener('change', async () => {
+  const file = $('open-file').files[0];
+  if (!file) return;
+  setProgram(decodeFile(await file.arrayBuffer()), file.name);
+  $('open-file').value = '';
+});
+
+$('save').addEventListener('click', () => {
+  const blob = new Blob([editor.state.doc.toString()], { type: 'text/plain' });
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = fileName.endsWith('.ccf') ? fileName : `${fileName}.ccf`;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+});
+
+const examples = fetch('examples.json').then((r) => r.json());
+examples.then((list) => {
+  for (const example of list) {
+    const option = document.createElement('option');
+    option.value = example.name;
+    option.textContent = example.name;
+    $('examples').append(option);
+  }
+});
+$('examples').addEventListener('change', async () => {
+  const name = $('examples').value;
+  $('examples').value = '';
+  const example = (await examples).find((e) => e.name === name);
+  if (example) setProgram(example.text, example.name);
+});
+
+// ---- help -----------------------------------------------------------------------------------
+const help = fetch('help.json').then((r) => r.json());
+async function showHelp(page) {
+  const pages = await help;
+  const html = marked.parse(pages[page] ?? pages['index.md'] ?? '');
+  $('pane-help').innerHTML = html;
+  for (const link of $('pane-help').querySelectorAll('a')) {
+    const target = link.getAttribute('href');
+    if (target && pages[target.split('#')[0]] !== undefined) {
+      link.addEventListener('click', (event) => {
+        event.preventDefault();
+        showHelp(target.split('#')[0]);
+      });
+    } else if (target) {
+      link.target = '_blank';
+      link.rel = 'noopener';
+    }
+  }
+  $('pane-help').scrollTop = 0;
+  showTab('help');
+}
+$('help').addEventListener('click', () => showHelp('index.md'));
+
+// ---- start ------------------------------------------------------------------------------------
+showFileName();
+setRunning(false);
+$('compile').disabled = true;
+$('status').textContent = 'Loading the compiler';
+if (!globalThis.crossOriginIsolated) {
+  $('status').textContent = 'This page needs to be served from localhost or over https.';
+} else {
+  session.start().then(
+    () => {
+      $('compile').disabled = false;
+      $('status').textContent = 'Ready';
+      document.body.dataset.ready = 'true';
+    },
+    (error) => ($('status').textContent = `The compiler did not load: ${error.message}`));
+}

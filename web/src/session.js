@@ -1,0 +1,80 @@
+// The page's side of the worker: starts it, sends a Compile, hands over console lines and Stop
+// through the mailbox, and reports what the worker says.
+import { latin1Bytes, latin1Text } from './core.js';
+import { Mailbox } from './mailbox.js';
+
+export class WorkerSession {
+  constructor(workerUrl) {
+    this.workerUrl = workerUrl;
+    this.lines = []; // typed but not yet taken by the session
+    this.running = false;
+    this.onOutput = () => {};
+    this.onTitle = () => {};
+    this.onWaiting = () => {};
+    this.onDone = () => {};
+  }
+
+  // Resolves when the core is loaded.
+  start() {
+    this.mailbox = Mailbox.create();
+    this.worker = new Worker(this.workerUrl);
+    this.ready = new Promise((resolve, reject) => {
+      this.worker.onerror = (event) => reject(new Error(event.message || 'the worker failed'));
+      this.worker.onmessage = ({ data }) => {
+        if (data.type === 'ready') resolve();
+        else this.receive(data);
+      };
+    });
+    this.worker.postMessage({ type: 'start', buffer: this.mailbox.buffer });
+    return this.ready;
+  }
+
+  receive(data) {
+    switch (data.type) {
+      case 'output':
+        this.onOutput(latin1Text(data.bytes));
+        break;
+      case 'title':
+        this.onTitle(latin1Text(data.bytes));
+        break;
+      case 'waiting':
+        this.onWaiting(data.files);
+        this.deliver();
+        break;
+      case 'done':
+        this.running = false;
+        this.onDone({ outcome: data.outcome, listing: latin1Text(data.listing), files: data.files });
+        break;
+      case 'crashed':
+        this.running = false;
+        this.worker.terminate();
+        this.onDone({ outcome: 'Failed', listing: '', files: null, crash: data.message });
+        this.start();
+        break;
+    }
+  }
+
+  // The Compile command; inwks (text) becomes inwks.txt, null deletes it.
+  compile(program, inwks) {
+    if (this.running) return false;
+    this.running = true;
+    this.lines = [];
+    this.worker.postMessage({ type: 'compile', program: latin1Bytes(program), inwks: inwks === null ? null : latin1Bytes(inwks) });
+    return true;
+  }
+
+  // A console line typed by the user.
+  sendLine(text) {
+    if (!this.running) return;
+    this.lines.push(latin1Bytes(text));
+    this.deliver();
+  }
+
+  deliver() {
+    if (this.lines.length && this.mailbox.isEmpty()) this.mailbox.put(this.lines.shift());
+  }
+
+  stop() {
+    if (this.running) this.mailbox.requestStop();
+  }
+}
