@@ -153,8 +153,11 @@ function markErrors(errors) {
     .filter((e) => e.line >= 1 && e.line <= doc.lines)
     .map((e) => {
       const line = doc.line(e.line);
-      const from = Math.min(line.from + e.column, line.to);
-      return { from, to: Math.min(from + 1, line.to), severity: 'error', message: `${e.number} ${e.message}`.trim() };
+      // The "^" stands just after the symbol in error: the mark covers the character before it.
+      const at = Math.min(line.from + e.column, line.to);
+      const from = Math.max(line.from, at - 1);
+      const to = Math.max(Math.min(at, line.to), Math.min(from + 1, line.to));
+      return { from, to, severity: 'error', message: `${e.number} ${e.message}`.trim() };
     });
   editor.dispatch(setDiagnostics(editor.state, diagnostics));
 }
