@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the sources' format, then builds Concurro and runs every test twice: in a Release build
 # (the optimisation users and the benchmarks get, where undefined behaviour shows), then in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer. Installs what is missing first.
+# build with AddressSanitizer and UndefinedBehaviorSanitizer, and finally the browser workbench
+# (WebAssembly and the page). Installs what is missing first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${CONCURRO_JOBS:-2}
@@ -22,3 +23,6 @@ cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$root/build-sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
+
+echo "== browser workbench: the end-to-end cases through WebAssembly, the page in Chromium"
+"$root/web/build.sh" --check

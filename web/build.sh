@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${CONCURRO_JOBS:-2}
 
-"$root/scripts/install-deps.sh" emscripten node-acorn nodejs npm chromium python3
+"$root/scripts/install-deps.sh" --web
 # Emscripten's JavaScript optimizer needs Debian's acorn.
 export NODE_PATH=/usr/share/nodejs
 

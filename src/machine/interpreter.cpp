@@ -80,7 +80,7 @@ void TMachine::Execute() {
 
   uint64_t executed = 0;
   const TInterruptPoll poll = InterruptPoll();
-  unsigned roundsToPoll = PollRounds;
+  uint64_t nextPoll = PollInstructions; // the instruction count at the next poll
   TProcess *p = &Processes[size_t(CurrentProcess)];
   TProcessor *processor = &Processors[size_t(p->Processor)];
   double factor = processor->TimeFactor;
@@ -228,10 +228,6 @@ void TMachine::Execute() {
   while (MachineStatus == StatusRunning) {
     if (p->Status != ProcessRunning || (!NoSwitch && p->Time >= Clock)) {
       save();
-      if (poll && --roundsToPoll == 0) [[unlikely]] {
-        roundsToPoll = PollRounds;
-        poll();
-      }
       // A process that stops running takes its NoSwitch with it, or the clock would stop.
       if (p->Status != ProcessRunning) {
         NoSwitch = false;
@@ -261,6 +257,10 @@ void TMachine::Execute() {
     pending += factor;
     if (!UniformSpeed) flush();
 
+    if (poll && executed >= nextPoll) [[unlikely]] {
+      nextPoll = executed + PollInstructions;
+      poll();
+    }
     if (WatchFetches || StopRequested.load(std::memory_order_relaxed)) [[unlikely]] {
       save();
       if (WatchFetches) Host.CheckFetch(*this, *p, pc - 1);

@@ -2,6 +2,7 @@
 // Where there are neither signals nor threads (the browser page), a poll function that the
 // running machine calls now and then delivers the Stop instead.
 #pragma once
+#include <cstdint>
 
 namespace concurro {
 
@@ -24,12 +25,12 @@ private:
 // For a Stop command of a window whose session runs on another thread.
 void InterruptRunningMachine();
 
-// A running machine calls `poll` once every PollRounds visits of its scheduler (a scheduler
-// visit comes at least every few dozen instructions), so that a host sharing the machine's
-// thread with its user interface can let that interface run and call InterruptRunningMachine.
-// nullptr (the default) switches the calls off; the poll never changes what the machine does.
+// A running machine calls `poll` about once every PollInstructions instructions, so that a host
+// sharing the machine's thread with its user interface can hand over output and call
+// InterruptRunningMachine. nullptr (the default) switches the calls off; the poll never changes
+// what the machine does.
 using TInterruptPoll = void (*)();
-constexpr unsigned PollRounds = 4096;
+constexpr uint64_t PollInstructions = uint64_t(1) << 20;
 void SetInterruptPoll(TInterruptPoll poll);
 TInterruptPoll InterruptPoll();
 

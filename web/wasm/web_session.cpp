@@ -51,9 +51,7 @@ public:
     Pending.append(text);
     if (Pending.size() >= 1 << 16) Flush();
   }
-  void SetTitle(std::string_view title) override {
-    HostSetTitle(title.data(), int(title.size()));
-  }
+  void SetTitle(std::string_view title) override { HostSetTitle(title.data(), int(title.size())); }
   void Flush() override {
     if (Pending.empty()) return;
     HostWrite(Pending.data(), int(Pending.size()));
@@ -86,7 +84,11 @@ EMSCRIPTEN_KEEPALIVE int concurro_compile(const char *text, int length, const ch
   return int(LastResult.Outcome);
 }
 
-EMSCRIPTEN_KEEPALIVE const char *concurro_listing() { return LastResult.Listing.c_str(); }
-EMSCRIPTEN_KEEPALIVE int concurro_listing_length() { return int(LastResult.Listing.size()); }
+EMSCRIPTEN_KEEPALIVE const char *concurro_listing() {
+  return LastResult.Listing.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int concurro_listing_length() {
+  return int(LastResult.Listing.size());
+}
 
 } // extern "C"
