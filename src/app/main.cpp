@@ -114,6 +114,9 @@ int main(int argc, char **argv) {
   case TCompileOutcome::NoText: std::cerr << NoTextMessage << '\n'; return StatusFailed;
   case TCompileOutcome::Failed: break;
   }
-  std::cerr << FailureMessage << '\n';
+  if (result.CompilerStopped)
+    std::cerr << FailureReport(result) << '\n';
+  else
+    Fail(result.Cause.empty() ? std::string(FailureMessage) : result.Cause);
   return StatusFailed;
 }

@@ -96,7 +96,8 @@ public:
   void Expect(int symbol, int error); // read the symbol, or record the error
   void ListErrors();
   [[noreturn]] void TableOverflow(int n);
-  [[noreturn]] void AbortCompilation();
+  // Ends the compilation; `reason` says why, for the session's failure report.
+  [[noreturn]] void AbortCompilation(const std::string &reason);
 
   // ---- standard environment and header (standard.cpp) ----------------------------------
   void InitialiseCompiler();

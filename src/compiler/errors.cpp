@@ -111,15 +111,15 @@ void TCompiler::TableOverflow(int n) {
   Console.Write(" COMPILER TABLE FOR ");
   Console.Write(name);
   Console.WriteLine(" IS TOO SMALL");
-  AbortCompilation();
+  AbortCompilation("the compiler table for " + std::string(name) + " is too small");
 }
 
 // The session catches the abort and closes the work files.
-void TCompiler::AbortCompilation() {
+void TCompiler::AbortCompilation(const std::string &reason) {
   Console.WriteLine();
   Console.Flush();
   ErrorFile.flush();
-  throw TCompileAbort("compilation aborted");
+  throw TCompileAbort(reason);
 }
 
 } // namespace concurro

@@ -196,7 +196,15 @@ void TCompiler::NextSourceChar() {
   if (!std::getline(Source, line)) {
     ErrorFile << '\n' << " PROGRAM INCOMPLETE" << '\n';
     ListErrors();
-    AbortCompilation();
+    // The report names the last line read, without the blanks around it.
+    std::string last = LineBuffer.substr(1);
+    while (!last.empty() && last.back() == ' ')
+      last.pop_back();
+    last.erase(0, last.find_first_not_of(' ') == std::string::npos ? last.size()
+                                                                   : last.find_first_not_of(' '));
+    AbortCompilation("the program is incomplete: the text ends after line " +
+                     std::to_string(T.LineNumber) +
+                     (last.empty() ? std::string(", a blank line") : ": " + last));
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
 

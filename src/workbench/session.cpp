@@ -1,7 +1,9 @@
 // The compile-and-run session and the Compile command around it.
 #include "workbench/session.h"
 
+#include <exception>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "compiler/compiler.h"
@@ -60,6 +62,10 @@ TCompileResult CompileCommandWith(std::string_view editorText, TConsole &console
                                   const std::filesystem::path &dir,
                                   const TSessionOptions &options) {
   TCompileResult result;
+  auto failed = [&result](std::string cause) {
+    result.Outcome = TCompileOutcome::Failed;
+    result.Cause = std::move(cause);
+  };
   try {
     TWorkFiles::DeleteWorkFiles(dir);
     if (editorText.empty()) {
@@ -71,8 +77,15 @@ TCompileResult CompileCommandWith(std::string_view editorText, TConsole &console
     // Compile can delete and recreate them whatever ended this one.
     TCompileSession session(console, dir, options);
     result.Outcome = session.Run() ? TCompileOutcome::CompileErrors : TCompileOutcome::NoErrors;
+  } catch (const TCompileAbort &e) {
+    failed(e.what());
+    result.CompilerStopped = true;
+  } catch (const std::bad_alloc &) {
+    failed("out of memory");
+  } catch (const std::exception &e) {
+    failed(e.what());
   } catch (...) {
-    result.Outcome = TCompileOutcome::Failed;
+    failed("the session ended unexpectedly");
   }
   try {
     console.Flush();
@@ -80,8 +93,15 @@ TCompileResult CompileCommandWith(std::string_view editorText, TConsole &console
   } catch (...) {
     result.Listing.clear();
   }
-  if (result.Listing.empty()) result.Listing = "No Errors";
+  if (result.Listing.empty() && result.Outcome != TCompileOutcome::Failed)
+    result.Listing = "No Errors";
   return result;
+}
+
+std::string FailureReport(const TCompileResult &result) {
+  if (result.CompilerStopped)
+    return std::string(FailureMessage) + (result.Cause.empty() ? "" : "\n" + result.Cause);
+  return result.Cause.empty() ? std::string(FailureMessage) : result.Cause;
 }
 
 } // namespace concurro

@@ -16,13 +16,24 @@ enum class TCompileOutcome {
   NoText,        // the editor text was empty: "You must edit a program first!"
   NoErrors,      // compiled without errors; the debugger ran until EXIT
   CompileErrors, // the listing is in errorwks.txt
-  Failed,        // the session failed (compiler abort, I/O error): "Possible causes: ..."
+  Failed,        // the session failed (compiler abort, I/O error): Cause says why
 };
 
 struct TCompileResult {
   TCompileOutcome Outcome = TCompileOutcome::Failed;
-  std::string Listing; // errorwks.txt after the session, or "No Errors" when it is empty
+  // errorwks.txt after the session; "No Errors" when it is empty and the session did not fail
+  std::string Listing;
+  // Failed only: why. For a compilation the compiler stopped (the text ended before the
+  // program, or a table is full) CompilerStopped is set and Cause names the last line read or
+  // the table; otherwise Cause is the failure outside the program: the work file and the
+  // system's message.
+  std::string Cause;
+  bool CompilerStopped = false;
 };
+
+// The failure report: for a stopped compilation FailureMessage and the cause on the next line,
+// otherwise the cause alone.
+std::string FailureReport(const TCompileResult &result);
 
 inline constexpr std::string_view NoTextMessage = "You must edit a program first!";
 inline constexpr std::string_view FailureMessage =

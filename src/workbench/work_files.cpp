@@ -2,9 +2,22 @@
 // output between them and the console by the file flags.
 #include "workbench/work_files.h"
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace concurro {
+
+namespace {
+
+// "what path: the system's message", taken from errno just after the failed call.
+std::string Failure(const char *what, const std::filesystem::path &path, int error) {
+  std::string text = std::string(what) + " " + path.string();
+  if (error != 0) text += std::string(": ") + std::strerror(error);
+  return text;
+}
+
+} // namespace
 
 TWorkFiles::TWorkFiles(std::filesystem::path dir, TConsole &console)
     : Dir(std::move(dir)), Console(console) {}
@@ -26,8 +39,9 @@ void TWorkFiles::DeleteWorkFiles(const std::filesystem::path &dir) {
 
 void TWorkFiles::WriteSourceFile(const std::filesystem::path &dir, std::string_view editorText) {
   std::filesystem::path path = dir / std::string(SourceWorkFile);
+  errno = 0;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file.is_open()) throw TWorkFileError("cannot create " + path.string());
+  if (!file.is_open()) throw TWorkFileError(Failure("cannot create", path, errno));
   // One file line per editor line: a final line end does not start another line.
   std::size_t start = 0;
   while (start < editorText.size()) {
@@ -40,20 +54,21 @@ void TWorkFiles::WriteSourceFile(const std::filesystem::path &dir, std::string_v
     start = end + 1;
   }
   file.close();
-  if (!file) throw TWorkFileError("cannot write " + path.string());
+  if (!file) throw TWorkFileError(Failure("cannot write", path, errno));
 }
 
 void TWorkFiles::CreateForWriting(std::ofstream &file, std::string_view name) {
   file.close();
   file.clear();
+  errno = 0;
   file.open(PathOf(name), std::ios::binary | std::ios::trunc);
-  if (!file.is_open()) throw TWorkFileError("cannot create " + PathOf(name).string());
+  if (!file.is_open()) throw TWorkFileError(Failure("cannot create", PathOf(name), errno));
 }
 
 void TWorkFiles::CheckWritten(std::ofstream &file, std::string_view name) {
   if (!file) {
     WriteFailed = true;
-    throw TWorkFileError("cannot write " + PathOf(name).string());
+    throw TWorkFileError(Failure("cannot write", PathOf(name), errno));
   }
 }
 
@@ -61,11 +76,12 @@ void TWorkFiles::Open() {
   std::filesystem::path source = PathOf(SourceWorkFile);
   std::error_code ec;
   if (std::filesystem::is_directory(source, ec))
-    throw TWorkFileError("cannot read " + source.string());
+    throw TWorkFileError(Failure("cannot read", source, EISDIR));
   SourceFile.close();
   SourceFile.clear();
+  errno = 0;
   SourceFile.open(source, std::ios::binary);
-  if (!SourceFile.is_open()) throw TWorkFileError("cannot read " + source.string());
+  if (!SourceFile.is_open()) throw TWorkFileError(Failure("cannot read", source, errno));
   InFileFlag = OutFileFlag = GrFileFlag = false;
   InputStream.close();
   CreateForWriting(ErrorFileStream, ErrorWorkFile);
@@ -75,19 +91,23 @@ void TWorkFiles::Open() {
 }
 
 void TWorkFiles::Close() {
-  bool failed = WriteFailed;
+  // The first failure is reported: a write that failed earlier, else a file that could not be
+  // written out when it was closed.
+  std::string failure =
+      WriteFailed ? "a work file in " + Dir.string() + " could not be written" : std::string();
   SourceFile.close();
-  auto closeOutput = [&failed](std::ofstream &file) {
+  auto closeOutput = [this, &failure](std::ofstream &file, std::string_view name) {
     if (!file.is_open()) return;
+    errno = 0;
     file.close();
-    if (!file) failed = true;
+    if (!file && failure.empty()) failure = Failure("cannot write", PathOf(name), errno);
   };
-  closeOutput(ErrorFileStream);
-  closeOutput(OutputFile);
+  closeOutput(ErrorFileStream, ErrorWorkFile);
+  closeOutput(OutputFile, OutputWorkFile);
   if (InFileFlag) InputStream.close();
   InFileFlag = false;
-  closeOutput(GraphFile);
-  if (failed) throw TWorkFileError("a work file in " + Dir.string() + " could not be written");
+  closeOutput(GraphFile, GraphWorkFile);
+  if (!failure.empty()) throw TWorkFileError(failure);
 }
 
 void TWorkFiles::EmptyErrorFile() {

@@ -118,7 +118,8 @@ private slots:
     s.Compile("PROGRAM P;\nBEGIN\n  WRITELN(1)\n");
     QVERIFY(s.Finished->wait(20000));
     QCOMPARE(s.Dialogs->Errors,
-             QStringList{"Possible causes: Misstyped value, Lack of Memory, Program incomplete"});
+             QStringList{"Possible causes: Misstyped value, Lack of Memory, Program incomplete\n"
+                         "the program is incomplete: the text ends after line 3: WRITELN(1)"});
     QVERIFY2(s.Pane().contains(" PROGRAM INCOMPLETE"), qPrintable(s.Pane()));
     QVERIFY(s.Window->Compile1->isEnabled());
   }

@@ -42,13 +42,18 @@ TEST_F(SessionTest, OutcomeFollowsTheEditorText) {
     TCompileOutcome Outcome;
     bool DebuggerRan;
     const char *ListingHas; // a piece of the listing ("" for none at all)
+    const char *Cause;      // why a failed session failed: the last line read
   } cases[] = {
-      {"empty editor", "", TCompileOutcome::NoText, false, ""},
-      {"error-free", GoodProgram, TCompileOutcome::NoErrors, true, "No Errors"},
+      {"empty editor", "", TCompileOutcome::NoText, false, "", ""},
+      {"error-free", GoodProgram, TCompileOutcome::NoErrors, true, "No Errors", ""},
       {"undeclared name", "PROGRAM BAD;\nBEGIN\n  Y := 1\nEND.\n", TCompileOutcome::CompileErrors,
-       false, " COMPILATION ERRORS"},
-      {"only blank lines", "\n  \n", TCompileOutcome::Failed, false, " PROGRAM INCOMPLETE"},
-      {"no END", "PROGRAM P;\nBEGIN\n", TCompileOutcome::Failed, false, " PROGRAM INCOMPLETE"},
+       false, " COMPILATION ERRORS", ""},
+      {"only blank lines", "\n  \n", TCompileOutcome::Failed, false, " PROGRAM INCOMPLETE",
+       "the program is incomplete: the text ends after line 2, a blank line"},
+      {"no END", "PROGRAM P;\nBEGIN\n", TCompileOutcome::Failed, false, " PROGRAM INCOMPLETE",
+       "the program is incomplete: the text ends after line 2: BEGIN"},
+      {"no final period", "PROGRAM P;\nBEGIN\n  WRITELN(1)\nEND\n", TCompileOutcome::Failed, false,
+       " PROGRAM INCOMPLETE", "the program is incomplete: the text ends after line 4: END"},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -63,6 +68,11 @@ TEST_F(SessionTest, OutcomeFollowsTheEditorText) {
       EXPECT_EQ(result.Listing, "");
     }
     EXPECT_EQ(result.Listing.find("stale"), std::string::npos);
+    EXPECT_EQ(result.Cause, c.Cause);
+    EXPECT_EQ(result.CompilerStopped, c.Outcome == TCompileOutcome::Failed);
+    if (c.Outcome == TCompileOutcome::Failed) {
+      EXPECT_EQ(FailureReport(result), std::string(FailureMessage) + "\n" + c.Cause);
+    }
     if (c.Outcome == TCompileOutcome::NoText) {
       EXPECT_FALSE(fs::exists(Dir / "tempwks.txt"));
       EXPECT_EQ(console.Title(), ""); // no session started
@@ -114,11 +124,33 @@ TEST_F(SessionTest, NextSessionStartsWithFlagsOffAndFreshFiles) {
   EXPECT_EQ(Get("inwks.txt"), "1 2 3\n");
 }
 
-TEST_F(SessionTest, AnUnusableDirectoryFailsTheSession) {
-  TScriptedConsole console;
-  TCompileResult result = CompileCommand(GoodProgram, console, Dir / "absent");
-  EXPECT_EQ(result.Outcome, TCompileOutcome::Failed);
-  EXPECT_EQ(result.Listing, "No Errors"); // nothing was written: the pane shows the empty file
+// A session that fails for a reason outside the program names the file and the system's
+// message, and never claims "No Errors".
+TEST_F(SessionTest, AFailureOutsideTheProgramNamesItsCause) {
+  struct TCase {
+    const char *Blocked; // a work file replaced by a folder with something in it; "" for none
+    const char *Folder;  // the session's folder under the test folder
+    std::string Cause;
+  } cases[] = {
+      {"", "absent",
+       "cannot create " + (Dir / "absent" / "tempwks.txt").string() +
+           ": No such file or directory"},
+      {"errorwks.txt", "", "cannot create " + (Dir / "errorwks.txt").string() + ": Is a directory"},
+      {"outwks.txt", "", "cannot create " + (Dir / "outwks.txt").string() + ": Is a directory"},
+      {"graphwks.txt", "", "cannot create " + (Dir / "graphwks.txt").string() + ": Is a directory"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Cause);
+    if (*c.Blocked) fs::create_directories(Dir / c.Blocked / "kept");
+    TScriptedConsole console("EXIT\n");
+    TCompileResult result = CompileCommand(GoodProgram, console, Dir / c.Folder);
+    EXPECT_EQ(result.Outcome, TCompileOutcome::Failed);
+    EXPECT_FALSE(result.CompilerStopped);
+    EXPECT_EQ(result.Cause, c.Cause);
+    EXPECT_EQ(FailureReport(result), c.Cause);
+    EXPECT_EQ(result.Listing.find("No Errors"), std::string::npos);
+    if (*c.Blocked) fs::remove_all(Dir / c.Blocked);
+  }
 }
 
 TEST(TerminalConsole, TitleOnlyOnATerminalAndCrLfInput) {

@@ -581,7 +581,16 @@ void TForm1::EndSession() {
   SetSessionControls(false);
 
   const TCompileResult result = SessionResult.value_or(TCompileResult{});
-  if (result.Outcome == TCompileOutcome::Failed) DialogSeam->Error(this, Text(FailureMessage));
+  // The same text as FailureReport gives the terminal (the window is built without the
+  // session's code, which it reaches through its compile hook).
+  if (result.Outcome == TCompileOutcome::Failed) {
+    const std::string report =
+        result.CompilerStopped
+            ? std::string(FailureMessage) + (result.Cause.empty() ? "" : "\n" + result.Cause)
+        : result.Cause.empty() ? std::string(FailureMessage)
+                               : result.Cause;
+    DialogSeam->Error(this, Text(report));
+  }
   LoadErrorListing();
   if (result.Outcome != TCompileOutcome::NoErrors)
     RichEdit1->SetErrorLines(EchoedSourceLines(RichEdit2->toPlainText()));
