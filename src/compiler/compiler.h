@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "compiler/tables.h"
-#include "workbench/console.h"
+#include "base/console.h"
+#include "base/tables.h"
 
 namespace concurro {
 

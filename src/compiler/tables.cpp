@@ -1,23 +1,9 @@
-// The compile-time tables: ten-character names, appending instructions, and entering blocks,
-// array dimensions, channel/pointer element entries and real constants, each with its
+// Filling the compile-time tables: appending instructions, and entering blocks, array
+// dimensions, channel/pointer element entries and real constants, each with its
 // capacity check.
 #include "compiler/compiler.h"
 
 namespace concurro {
-
-TName MakeName(std::string_view text) {
-  TName name = BlankName;
-  for (size_t i = 0; i < text.size() && i < name.size(); ++i) {
-    char ch = text[i];
-    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-    name[i] = ch;
-  }
-  return name;
-}
-
-std::string NameText(const TName &name) {
-  return std::string(name.begin(), name.end());
-}
 
 TCompiler::TCompiler(TCompilerTables &tables, std::istream &source, std::ostream &errorFile,
                      TConsole &console)

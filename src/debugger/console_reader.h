@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/tables.h"
-#include "workbench/console.h"
+#include "base/console.h"
+#include "base/tables.h"
 
 namespace concurro {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/tables.h"
+#include "base/console.h"
+#include "base/tables.h"
 #include "debugger/console_reader.h"
 #include "machine/machine.h"
-#include "workbench/console.h"
 #include "workbench/work_files.h"
 
 namespace concurro {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/tables.h"
+#include "base/tables.h"
 #include "machine/program_input.h"
 #include "machine/recorder.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "workbench/console.h"
+#include "base/console.h"
 
 namespace concurro {
 

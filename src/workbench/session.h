@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "workbench/console.h"
+#include "base/console.h"
 #include "workbench/work_files.h"
 
 namespace concurro {

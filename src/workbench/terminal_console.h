@@ -2,7 +2,7 @@
 #pragma once
 #include <iosfwd>
 
-#include "workbench/console.h"
+#include "base/console.h"
 
 namespace concurro {
 

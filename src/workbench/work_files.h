@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "workbench/console.h"
+#include "base/console.h"
 
 namespace concurro {
 

@@ -120,7 +120,7 @@ QString Read(const QString &path) {
 // written). Otherwise it prompts as the debugger does until EXIT or the end of input; OUTFILE
 // writes a line to outwks.txt.
 TCompileResult FakeCompile(std::string_view text, TConsole &console, const fs::path &dir) {
-  for (const char *name : WindowWorkFiles)
+  for (std::string_view name : WindowWorkFiles)
     fs::remove(dir / name);
   if (text.find("UNWRITABLE") != std::string_view::npos) throw std::runtime_error("unwritable");
   WriteFile(dir / "tempwks.txt", text);

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "workbench/console.h"
+#include "base/console.h"
 
 class QPlainTextEdit;
 class QPushButton;

@@ -36,8 +36,8 @@ QString Text(std::string_view text) {
 }
 
 void DeleteWorkFiles(const QString &dir) {
-  for (const char *name : WindowWorkFiles)
-    QFile::remove(QDir(dir).filePath(QString::fromLatin1(name)));
+  for (std::string_view name : WindowWorkFiles)
+    QFile::remove(QDir(dir).filePath(Text(name)));
 }
 
 QAction *MakeAction(QObject *parent, const char *name, const QString &text, const QString &hint,
@@ -456,14 +456,14 @@ void TForm1::Clear1Click() {
 
 // --- view --------------------------------------------------------------------------------
 
-void TForm1::ViewWorkFile(const char *name, const QString &emptyText) {
+void TForm1::ViewWorkFile(std::string_view name, const QString &emptyText) {
   if (!SessionStarted) {
     DialogSeam->Error(this, MustRun);
     return;
   }
   // A work file that is missing or unreadable is an error like any failed load: the pane keeps
   // what it showed. Only an empty file gets the explaining text.
-  const QString path = QDir(SessionDir).filePath(QString::fromLatin1(name));
+  const QString path = QDir(SessionDir).filePath(Text(name));
   QString text, error;
   if (!ReadTextFile(path, text, error)) {
     DialogSeam->Error(this, error);
@@ -473,13 +473,13 @@ void TForm1::ViewWorkFile(const char *name, const QString &emptyText) {
 }
 
 void TForm1::Errors1Click() {
-  ViewWorkFile("errorwks.txt", QStringLiteral("No Errors"));
+  ViewWorkFile(ErrorWorkFile, QStringLiteral("No Errors"));
 }
 void TForm1::Results1Click() {
-  ViewWorkFile("outwks.txt", QStringLiteral("Must use OUTFILE command"));
+  ViewWorkFile(OutputWorkFile, QStringLiteral("Must use OUTFILE command"));
 }
 void TForm1::Graph1Click() {
-  ViewWorkFile("graphwks.txt", QStringLiteral("Must use PROFILE and GRFILE commands"));
+  ViewWorkFile(GraphWorkFile, QStringLiteral("Must use PROFILE and GRFILE commands"));
 }
 
 // --- print -------------------------------------------------------------------------------
@@ -603,7 +603,7 @@ void TForm1::EndSession() {
 // leaves the pane empty with an error box, rather than claiming "No Errors".
 void TForm1::LoadErrorListing() {
   QString text, error;
-  const QString path = QDir(SessionDir).filePath(QStringLiteral("errorwks.txt"));
+  const QString path = QDir(SessionDir).filePath(Text(ErrorWorkFile));
   if (!ReadTextFile(path, text, error)) {
     DialogSeam->Error(this, error);
     return;

@@ -36,8 +36,8 @@ struct TSessionHooks {
 };
 
 // The work files that the window deletes before every session, in this order.
-inline constexpr const char *WindowWorkFiles[] = {"errorwks.txt", "tempwks.txt", "outwks.txt",
-                                                  "graphwks.txt"};
+inline constexpr std::string_view WindowWorkFiles[] = {ErrorWorkFile, SourceWorkFile,
+                                                       OutputWorkFile, GraphWorkFile};
 
 // A hint "short|long": the short part is the tooltip, the long part goes to the status line;
 // a hint without "|" is both.
@@ -114,7 +114,7 @@ private:
   bool AskToSave(const QString &question);
   bool ConfirmExtendedName(const QString &chosen, const QString &extended);
   void SetCurrentFile(const QString &path);
-  void ViewWorkFile(const char *name, const QString &emptyText);
+  void ViewWorkFile(std::string_view name, const QString &emptyText);
   void LoadErrorListing();
   void PrintText(const QString &text, const QString &jobTitle);
   void StartSession(const std::string &text);

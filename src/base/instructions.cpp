@@ -1,5 +1,5 @@
 // Opcode names, indexed by opcode number.
-#include "machine/instructions.h"
+#include "base/instructions.h"
 
 namespace concurro {
 

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "machine/instructions.h"
+#include "base/instructions.h"
 
 namespace concurro {
 
