@@ -28,12 +28,12 @@ private:
 // ": type name" after a function's parameters  =>  the function's result kind
 void ParseResultType(TCompiler &c, const TSymbolSet &fsys, int p) {
   if (c.CurrentSymbol != SymColon) {
-    c.RecordError(5);
+    c.RecordError(TError::ColonExpected);
     return;
   }
   c.NextSymbol();
   if (c.CurrentSymbol != SymIdentifier) {
-    c.SkipTo(fsys + TSymbolSet{SymSemicolon}, 2);
+    c.SkipTo(fsys + TSymbolSet{SymSemicolon}, TError::IdentifierExpected);
     return;
   }
   const int x = c.LookupIdentifier(c.SymbolName);
@@ -41,11 +41,11 @@ void ParseResultType(TCompiler &c, const TSymbolSet &fsys, int p) {
   if (x == 0) return;
   const TIdentifierEntry &e = c.T.Identifiers[size_t(x)];
   if (e.Kind != TObjectKind::TypeIdentifier)
-    c.RecordError(29);
+    c.RecordError(TError::TypeIdentifierExpected);
   else if (StandardTypes.Contains(e.TypeKind))
     c.T.Identifiers[size_t(p)].TypeKind = e.TypeKind;
   else
-    c.RecordError(15);
+    c.RecordError(TError::FunctionType);
 }
 
 } // namespace
@@ -67,7 +67,8 @@ void TCompiler::CompileBlock(const TSymbolSet &fsys, bool isFunction, int level)
   ctx.MaxWithDepth = 0;
   TContextScope scope(*this, ctx);
 
-  TestSymbol(TSymbolSet{SymLeftParen, SymSemicolon, SymColon}, fsys, 7);
+  TestSymbol(TSymbolSet{SymLeftParen, SymSemicolon, SymColon}, fsys,
+             TError::IdentifierOrVarExpected);
   const int b = EnterBlock();
   Display[size_t(level)] = b;
   T.Identifiers[size_t(p)].TypeKind = TTypeKind::NoType;
@@ -81,7 +82,7 @@ void TCompiler::CompileBlock(const TSymbolSet &fsys, bool isFunction, int level)
   if (CurrentSymbol == SymSemicolon)
     NextSymbol();
   else
-    RecordError(14);
+    RecordError(TError::SemicolonExpected);
   if (level == 1) ParseArchitecture();
 
   do {
@@ -91,7 +92,8 @@ void TCompiler::CompileBlock(const TSymbolSet &fsys, bool isFunction, int level)
     T.Blocks[size_t(b)].VariableSize = ctx.DataAddress;
     while (CurrentSymbol == SymProcedure || CurrentSymbol == SymFunction)
       ProcedureDeclaration();
-    TestSymbol(TSymbolSet{SymBegin}, BlockBeginSymbols + StatementBeginSymbols, 56);
+    TestSymbol(TSymbolSet{SymBegin}, BlockBeginSymbols + StatementBeginSymbols,
+               TError::BeginExpected);
   } while (!StatementBeginSymbols.Contains(CurrentSymbol));
 
   T.Identifiers[size_t(p)].Address = T.CodeCount;
@@ -103,7 +105,7 @@ void TCompiler::CompileBlock(const TSymbolSet &fsys, bool isFunction, int level)
     if (CurrentSymbol == SymSemicolon)
       NextSymbol();
     else
-      RecordError(14);
+      RecordError(TError::SemicolonExpected);
     CompileStatement(statementFollow);
   }
 
@@ -111,25 +113,26 @@ void TCompiler::CompileBlock(const TSymbolSet &fsys, bool isFunction, int level)
   TBlockEntry &block = T.Blocks[size_t(b)];
   const int32_t withoutSlots = block.VariableSize;
   block.VariableSize += ctx.MaxWithDepth;
-  if (withoutSlots <= MaxTypeSize && block.VariableSize > MaxTypeSize) RecordError(49);
+  if (withoutSlots <= MaxTypeSize && block.VariableSize > MaxTypeSize)
+    RecordError(TError::StoreOverflow);
 
   if (SymbolsOnLine == 1) T.LineCode[size_t(T.LineNumber)] = T.CodeCount; // END opens its line
   if (CurrentSymbol == SymEnd)
     NextSymbol();
   else
-    RecordError(57);
-  TestSymbol(fsys + TSymbolSet{SymPeriod}, {}, 6);
+    RecordError(TError::EndExpected);
+  TestSymbol(fsys + TSymbolSet{SymPeriod}, {}, TError::Syntax);
 }
 
 // PROGRAM name ; block .  =>  the main block's code, then Halt
 void TCompiler::CompileProgram() {
   InitialiseCompiler();
   if (CurrentSymbol != SymProgram) {
-    RecordError(3);
+    RecordError(TError::ProgramExpected);
   } else {
     NextSymbol();
     if (CurrentSymbol != SymIdentifier) {
-      RecordError(2);
+      RecordError(TError::IdentifierExpected);
     } else {
       T.ProgramName = SymbolName;
       NextSymbol();
@@ -137,9 +140,10 @@ void TCompiler::CompileProgram() {
   }
   CompileBlock(BlockBeginSymbols + StatementBeginSymbols, false, 1);
   // The period is not read: the source may end right after it.
-  if (CurrentSymbol != SymPeriod) RecordError(22);
+  if (CurrentSymbol != SymPeriod) RecordError(TError::PeriodExpected);
   const int mainBlock = T.Identifiers[size_t(MainProgramEntry)].Ref;
-  if (int64_t(T.Blocks[size_t(mainBlock)].VariableSize) + 30 > StoreSize) RecordError(49);
+  if (int64_t(T.Blocks[size_t(mainBlock)].VariableSize) + 30 > StoreSize)
+    RecordError(TError::StoreOverflow);
   AppendCode(Op::Halt);
   T.LineCode[size_t(T.LineNumber) + 1] = T.CodeCount;
 }

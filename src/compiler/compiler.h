@@ -62,6 +62,80 @@ struct TBlockContext {
   TSymbolSet Follow;
 };
 
+// The compile errors, by their fixed numbers: the listing shows the number and, at the end,
+// the message of errors.cpp's table. 67 is never raised.
+enum class TError : uint8_t {
+  UndefinedIdentifier = 0,
+  MultipleDefinition = 1,
+  IdentifierExpected = 2,
+  ProgramExpected = 3,
+  RightParenExpected = 4,
+  ColonExpected = 5,
+  Syntax = 6,
+  IdentifierOrVarExpected = 7,
+  OfExpected = 8,
+  LeftParenExpected = 9,
+  IdentifierOrArrayExpected = 10,
+  LeftBracketExpected = 11,
+  RightBracketExpected = 12,
+  RangeExpected = 13,
+  SemicolonExpected = 14,
+  FunctionType = 15,
+  EqualExpected = 16,
+  BooleanExpected = 17,
+  ControlVariableType = 18,
+  ForBoundType = 19,
+  ProgramParameter = 20,
+  TooBig = 21,
+  PeriodExpected = 22,
+  CaseSelectorType = 23,
+  BadCharacter = 24,
+  ConstantIdentifierExpected = 25,
+  IndexType = 26,
+  IndexBound = 27,
+  NoArray = 28,
+  TypeIdentifierExpected = 29,
+  UndefinedType = 30,
+  NoRecord = 31,
+  BooleanType = 32,
+  ArithmeticType = 33,
+  IntegerOperand = 34,
+  OperandTypes = 35,
+  ParameterType = 36,
+  VariableIdentifierExpected = 37,
+  BadString = 38,
+  ParameterCount = 39,
+  ReadType = 40,
+  WriteType = 41,
+  RealFieldType = 42,
+  FieldWidthType = 43,
+  VariableOrConstantExpected = 44,
+  VariableOrProcedureExpected = 45,
+  AssignmentTypes = 46,
+  CaseLabelType = 47,
+  ArgumentType = 48,
+  StoreOverflow = 49,
+  ConstantExpected = 50,
+  AssignExpected = 51,
+  ThenExpected = 52,
+  UntilExpected = 53,
+  DoExpected = 54,
+  ToDowntoExpected = 55,
+  BeginExpected = 56,
+  EndExpected = 57,
+  FactorExpected = 58,
+  ChannelError = 59,
+  NoPointer = 60,
+  CoendExpected = 61,
+  IncompatibleTypes = 62,
+  UsingExpected = 63,
+  PointerExpected = 64,
+  NoTopology = 65,
+  TopologyParameterType = 66,
+  GroupingType = 68,
+  UndefinedForward = 69,
+  ForallIndex = 70,
+};
 constexpr int ErrorNumberCount = 71; // 0..70
 using TErrorSet = std::bitset<72>;
 
@@ -89,11 +163,11 @@ public:
   void NextSymbol();
 
   // ---- errors and listing (errors.cpp) -------------------------------------------------
-  void RecordError(int n);
-  void SkipTo(const TSymbolSet &stop, int n);
-  void TestSymbol(const TSymbolSet &stop, const TSymbolSet &follow, int n);
+  void RecordError(TError error);
+  void SkipTo(const TSymbolSet &stop, TError error);
+  void TestSymbol(const TSymbolSet &stop, const TSymbolSet &follow, TError error);
   void ExpectSemicolon();
-  void Expect(int symbol, int error); // read the symbol, or record the error
+  void Expect(int symbol, TError error); // read the symbol, or record the error
   void ListErrors();
   [[noreturn]] void TableOverflow(int n);
   // Ends the compilation; `reason` says why, for the session's failure report.

@@ -55,7 +55,8 @@ bool IsPlaceholder(const TIdentifierEntry &e) {
 // An activation record is addressed by 16-bit operands; one that grows past MaxTypeSize
 // cannot be reached and is refused (once, where it crosses the limit).
 void CheckDataAddress(TCompiler &c, int32_t before) {
-  if (before <= MaxTypeSize && c.Context->DataAddress > MaxTypeSize) c.RecordError(49);
+  if (before <= MaxTypeSize && c.Context->DataAddress > MaxTypeSize)
+    c.RecordError(TError::StoreOverflow);
 }
 
 // Gives the entries first..last (one declaration group) the group's type and their places:
@@ -94,16 +95,16 @@ bool ParseFieldList(TCompiler &c, const TSymbolSet &stop, bool &oversized);
 TType ParseArrayType(TCompiler &c, const TSymbolSet &stop) {
   TConstant low = c.ParseConstant(TSymbolSet{SymRightBracket, SymColon, SymOf} + stop);
   if (low.TypeKind == TTypeKind::RealType) {
-    c.RecordError(27);
+    c.RecordError(TError::IndexBound);
     low = {TTypeKind::IntegerType, 0};
   }
   if (c.CurrentSymbol == SymColon)
     c.NextSymbol();
   else
-    c.RecordError(13);
+    c.RecordError(TError::RangeExpected);
   TConstant high = c.ParseConstant(TSymbolSet{SymRightBracket, SymComma, SymOf} + stop);
   if (high.TypeKind != low.TypeKind) {
-    c.RecordError(27);
+    c.RecordError(TError::IndexBound);
     high.Value = low.Value;
   }
   c.EnterArray(low.TypeKind, low.Value, high.Value);
@@ -118,11 +119,11 @@ TType ParseArrayType(TCompiler &c, const TSymbolSet &stop) {
     if (c.CurrentSymbol == SymRightBracket)
       c.NextSymbol();
     else
-      c.RecordError(12);
+      c.RecordError(TError::RightBracketExpected);
     if (c.CurrentSymbol == SymOf)
       c.NextSymbol();
     else
-      c.RecordError(8);
+      c.RecordError(TError::OfExpected);
     element = c.ParseType(stop, false);
   }
 
@@ -134,7 +135,7 @@ TType ParseArrayType(TCompiler &c, const TSymbolSet &stop) {
   // An empty range (already marked with error 27) counts as no cells.
   const int64_t count = std::max<int64_t>(int64_t(entry.High) - entry.Low + 1, 0);
   entry.Size = ClampSize(count * element.Size);
-  if (entry.Size > MaxTypeSize && element.Size <= MaxTypeSize) c.RecordError(49);
+  if (entry.Size > MaxTypeSize && element.Size <= MaxTypeSize) c.RecordError(TError::StoreOverflow);
   return {TTypeKind::ArrayType, r, entry.Size, element.HasChannel};
 }
 
@@ -143,7 +144,7 @@ int ParseChannelType(TCompiler &c, const TSymbolSet &stop) {
   c.NewChannelEntry();
   const int r = c.T.ChannelCount; // reserved before the element, which may take entries too
   const TType element = c.ParseType(stop, false);
-  if (element.HasChannel) c.RecordError(59);
+  if (element.HasChannel) c.RecordError(TError::ChannelError);
   TChannelEntry &entry = c.T.Channels[size_t(r)];
   entry.ElementType = element.Kind;
   entry.ElementRef = int16_t(element.Ref);
@@ -163,9 +164,9 @@ TType ParseRecordType(TCompiler &c, const TSymbolSet &stop) {
   if (c.CurrentSymbol == SymEnd)
     c.NextSymbol();
   else
-    c.RecordError(57);
+    c.RecordError(TError::EndExpected);
   TType type{TTypeKind::RecordType, ctx.FieldChainHead, ctx.FieldOffset, hasChannel};
-  if (type.Size > MaxTypeSize && !oversized) c.RecordError(49);
+  if (type.Size > MaxTypeSize && !oversized) c.RecordError(TError::StoreOverflow);
   ctx.FieldOffset = savedOffset;
   ctx.FieldChainHead = savedHead;
   return type;
@@ -180,7 +181,7 @@ bool ParseFieldList(TCompiler &c, const TSymbolSet &stop, bool &oversized) {
     if (c.CurrentSymbol == SymColon)
       c.NextSymbol();
     else
-      c.RecordError(5);
+      c.RecordError(TError::ColonExpected);
     // An anonymous record type enters its own fields while it is parsed: the group ends here.
     const int t1 = c.T.IdentifierTop;
     const TType type =
@@ -192,8 +193,8 @@ bool ParseFieldList(TCompiler &c, const TSymbolSet &stop, bool &oversized) {
       if (c.CurrentSymbol == SymSemicolon)
         c.NextSymbol();
       else
-        c.RecordError(14);
-      c.TestSymbol(TSymbolSet{SymIdentifier, SymEnd, SymSemicolon}, stop, 6);
+        c.RecordError(TError::SemicolonExpected);
+      c.TestSymbol(TSymbolSet{SymIdentifier, SymEnd, SymSemicolon}, stop, TError::Syntax);
     }
   }
   return hasChannel;
@@ -217,7 +218,7 @@ int TCompiler::EnterIdentifier(const TName &name, TObjectKind kind) {
   if (found != 0) {
     if (kind == TObjectKind::TypeIdentifier && IsPlaceholder(T.Identifiers[size_t(found)]))
       return found;
-    RecordError(1);
+    RecordError(TError::MultipleDefinition);
     linked = false;
   }
 
@@ -252,7 +253,7 @@ int TCompiler::LookupIdentifier(const TName &name) {
     }
   }
   const int j = FindInScopes(*this, name);
-  if (j == 0) RecordError(0);
+  if (j == 0) RecordError(TError::UndefinedIdentifier);
   return j;
 }
 
@@ -262,7 +263,7 @@ void TCompiler::EnterDeclaredName(TObjectKind kind) {
     EnterIdentifier(SymbolName, kind);
     NextSymbol();
   } else {
-    RecordError(2);
+    RecordError(TError::IdentifierExpected);
   }
 }
 
@@ -280,7 +281,7 @@ TConstant TCompiler::ParseConstant(const TSymbolSet &stop) {
   bool badOperand = false; // an operand after an operator that is not an integer
   for (;;) {
     TConstant c;
-    TestSymbol(ConstantBeginSymbols, stop, 50);
+    TestSymbol(ConstantBeginSymbols, stop, TError::ConstantExpected);
     if (ConstantBeginSymbols.Contains(CurrentSymbol)) {
       if (CurrentSymbol == SymCharConst) {
         c = {TTypeKind::CharType, IntValue};
@@ -296,7 +297,7 @@ TConstant TCompiler::ParseConstant(const TSymbolSet &stop) {
           if (i != 0) {
             const TIdentifierEntry &e = T.Identifiers[size_t(i)];
             if (e.Kind != TObjectKind::Constant) {
-              RecordError(25);
+              RecordError(TError::ConstantIdentifierExpected);
             } else if (e.TypeKind == TTypeKind::RealType) {
               // Every use of a real constant name takes a real-table entry of its own.
               const double value =
@@ -314,7 +315,7 @@ TConstant TCompiler::ParseConstant(const TSymbolSet &stop) {
           c = {TTypeKind::RealType, StoreReal(sign * RealValue)};
           NextSymbol();
         } else {
-          SkipTo(stop, 50);
+          SkipTo(stop, TError::ConstantExpected);
         }
       }
     }
@@ -331,8 +332,8 @@ TConstant TCompiler::ParseConstant(const TSymbolSet &stop) {
     operators.push_back(CurrentSymbol);
     NextSymbol();
   }
-  TestSymbol(stop, {}, 6);
-  if (badOperand) RecordError(25);
+  TestSymbol(stop, {}, TError::Syntax);
+  if (badOperand) RecordError(TError::ConstantIdentifierExpected);
   if (first.TypeKind == TTypeKind::IntegerType) {
     // Sum of products, computed without signed overflow.
     uint32_t sum = 0, product = uint32_t(operands[0]);
@@ -357,7 +358,7 @@ TConstant TCompiler::ParseConstant(const TSymbolSet &stop) {
 //   =>  the type's kind, reference, size and HasChannel; no code
 TType TCompiler::ParseType(const TSymbolSet &stop, bool forwardAllowed) {
   TType type;
-  TestSymbol(TypeBeginSymbols, stop, 10);
+  TestSymbol(TypeBeginSymbols, stop, TError::IdentifierOrArrayExpected);
   if (TypeBeginSymbols.Contains(CurrentSymbol)) {
     switch (CurrentSymbol) {
     case SymIdentifier: {
@@ -365,10 +366,10 @@ TType TCompiler::ParseType(const TSymbolSet &stop, bool forwardAllowed) {
       if (i != 0) {
         const TIdentifierEntry &e = T.Identifiers[size_t(i)];
         if (e.Kind != TObjectKind::TypeIdentifier) {
-          RecordError(29);
+          RecordError(TError::TypeIdentifierExpected);
         } else if (e.TypeKind == TTypeKind::NoType || e.TypeKind == TTypeKind::ForwardType) {
           // A type still being declared, or a forward placeholder used other than behind "^".
-          RecordError(30);
+          RecordError(TError::UndefinedType);
         } else {
           type = {e.TypeKind, e.Ref, e.Address, e.HasChannel};
         }
@@ -381,7 +382,7 @@ TType TCompiler::ParseType(const TSymbolSet &stop, bool forwardAllowed) {
       if (CurrentSymbol == SymLeftBracket)
         NextSymbol();
       else
-        RecordError(11);
+        RecordError(TError::LeftBracketExpected);
       type = ParseArrayType(*this, stop);
       break;
     case SymChannel:
@@ -389,12 +390,12 @@ TType TCompiler::ParseType(const TSymbolSet &stop, bool forwardAllowed) {
       if (CurrentSymbol == SymOf)
         NextSymbol();
       else
-        RecordError(8);
+        RecordError(TError::OfExpected);
       type = {TTypeKind::ChannelType, ParseChannelType(*this, stop), 1, true};
       break;
     case SymRecord:
       NextSymbol();
-      if (CurrentSymbol != SymIdentifier) RecordError(2);
+      if (CurrentSymbol != SymIdentifier) RecordError(TError::IdentifierExpected);
       type = ParseRecordType(*this, stop);
       break;
     case SymCaret: {
@@ -422,7 +423,7 @@ TType TCompiler::ParseType(const TSymbolSet &stop, bool forwardAllowed) {
     default: break;
     }
   }
-  TestSymbol(stop, {}, 6);
+  TestSymbol(stop, {}, TError::Syntax);
   return type;
 }
 
@@ -433,7 +434,8 @@ void TCompiler::ParseParameterList() {
   TBlockContext &ctx = *Context;
   NextSymbol();
   TType type;
-  TestSymbol(TSymbolSet{SymVar, SymIdentifier}, TSymbolSet{SymRightParen} + ctx.Follow, 7);
+  TestSymbol(TSymbolSet{SymVar, SymIdentifier}, TSymbolSet{SymRightParen} + ctx.Follow,
+             TError::IdentifierOrVarExpected);
   while (CurrentSymbol == SymVar || CurrentSymbol == SymIdentifier) {
     const bool isVar = CurrentSymbol == SymVar;
     if (isVar) NextSymbol();
@@ -443,24 +445,25 @@ void TCompiler::ParseParameterList() {
     if (CurrentSymbol == SymColon) {
       NextSymbol();
       if (CurrentSymbol != SymIdentifier) {
-        RecordError(2);
+        RecordError(TError::IdentifierExpected);
       } else {
         const int x = LookupIdentifier(SymbolName);
         NextSymbol();
         if (x != 0) {
           const TIdentifierEntry &e = T.Identifiers[size_t(x)];
           if (e.Kind != TObjectKind::TypeIdentifier) {
-            RecordError(29);
+            RecordError(TError::TypeIdentifierExpected);
           } else {
             type = {e.TypeKind, e.Ref, e.Address, e.HasChannel};
-            if (!isVar && type.HasChannel) RecordError(36); // a channel cannot be copied
+            if (!isVar && type.HasChannel)
+              RecordError(TError::ParameterType); // a channel cannot be copied
           }
         }
       }
       TestSymbol(TSymbolSet{SymSemicolon, SymRightParen},
-                 TSymbolSet{SymComma, SymIdentifier} + ctx.Follow, 14);
+                 TSymbolSet{SymComma, SymIdentifier} + ctx.Follow, TError::SemicolonExpected);
     } else {
-      RecordError(4);
+      RecordError(TError::RightParenExpected);
     }
     const int32_t before = ctx.DataAddress;
     FillGroup(*this, t0 + 1, t1, type, !isVar, ctx.DataAddress, isVar ? 1 : type.Size);
@@ -469,29 +472,30 @@ void TCompiler::ParseParameterList() {
       if (CurrentSymbol == SymSemicolon)
         NextSymbol();
       else
-        RecordError(14);
-      TestSymbol(TSymbolSet{SymVar, SymIdentifier}, TSymbolSet{SymRightParen} + ctx.Follow, 6);
+        RecordError(TError::SemicolonExpected);
+      TestSymbol(TSymbolSet{SymVar, SymIdentifier}, TSymbolSet{SymRightParen} + ctx.Follow,
+                 TError::Syntax);
     }
   }
   if (CurrentSymbol == SymRightParen) {
     NextSymbol();
-    TestSymbol(TSymbolSet{SymSemicolon, SymColon}, ctx.Follow, 6);
+    TestSymbol(TSymbolSet{SymSemicolon, SymColon}, ctx.Follow, TError::Syntax);
   } else {
-    RecordError(4);
+    RecordError(TError::RightParenExpected);
   }
 }
 
 // CONST name = constant ; { name = constant ; }  =>  no code
 void TCompiler::ConstantDeclaration() {
   NextSymbol();
-  TestSymbol(TSymbolSet{SymIdentifier}, BlockBeginSymbols, 2);
+  TestSymbol(TSymbolSet{SymIdentifier}, BlockBeginSymbols, TError::IdentifierExpected);
   while (CurrentSymbol == SymIdentifier) {
     const int e = EnterIdentifier(SymbolName, TObjectKind::Constant);
     NextSymbol();
     if (CurrentSymbol == SymEqual)
       NextSymbol();
     else
-      RecordError(16);
+      RecordError(TError::EqualExpected);
     const TConstant c =
         ParseConstant(TSymbolSet{SymComma, SymSemicolon, SymIdentifier} + Context->Follow);
     TIdentifierEntry &entry = T.Identifiers[size_t(e)];
@@ -506,7 +510,7 @@ void TCompiler::ConstantDeclaration() {
 // section are completed when the name is declared, and error 69 marks those never declared
 void TCompiler::TypeDeclaration() {
   NextSymbol();
-  TestSymbol(TSymbolSet{SymIdentifier}, BlockBeginSymbols, 2);
+  TestSymbol(TSymbolSet{SymIdentifier}, BlockBeginSymbols, TError::IdentifierExpected);
   const int c0 = T.ChannelCount;
   while (CurrentSymbol == SymIdentifier) {
     const int e = EnterIdentifier(SymbolName, TObjectKind::TypeIdentifier);
@@ -514,7 +518,7 @@ void TCompiler::TypeDeclaration() {
     if (CurrentSymbol == SymEqual)
       NextSymbol();
     else
-      RecordError(16);
+      RecordError(TError::EqualExpected);
     const TType type =
         ParseType(TSymbolSet{SymComma, SymSemicolon, SymIdentifier} + Context->Follow, true);
     TIdentifierEntry &entry = T.Identifiers[size_t(e)];
@@ -532,7 +536,8 @@ void TCompiler::TypeDeclaration() {
     ExpectSemicolon();
   }
   for (int ch = c0 + 1; ch <= T.ChannelCount; ++ch)
-    if (T.Channels[size_t(ch)].ElementType == TTypeKind::ForwardType) RecordError(69);
+    if (T.Channels[size_t(ch)].ElementType == TTypeKind::ForwardType)
+      RecordError(TError::UndefinedForward);
 }
 
 // VAR name {, name} : type ; { name {, name} : type ; }  =>  no code; consecutive data
@@ -546,7 +551,7 @@ void TCompiler::VariableDeclaration() {
     if (CurrentSymbol == SymColon)
       NextSymbol();
     else
-      RecordError(5);
+      RecordError(TError::ColonExpected);
     // An anonymous record type enters its own fields while it is parsed: the group ends here.
     const int t1 = T.IdentifierTop;
     const TType type =
@@ -567,7 +572,7 @@ void TCompiler::ProcedureDeclaration() {
   if (CurrentSymbol == SymIdentifier)
     name = SymbolName;
   else
-    RecordError(2);
+    RecordError(TError::IdentifierExpected);
   const int e = EnterIdentifier(name, isFunction ? TObjectKind::Function : TObjectKind::Procedure);
   T.Identifiers[size_t(e)].Normal = true;
   NextSymbol();
@@ -576,7 +581,7 @@ void TCompiler::ProcedureDeclaration() {
   if (CurrentSymbol == SymSemicolon)
     NextSymbol();
   else
-    RecordError(14);
+    RecordError(TError::SemicolonExpected);
 }
 
 } // namespace concurro

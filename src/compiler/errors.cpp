@@ -48,8 +48,9 @@ static_assert(AllTenWide(ErrorMessages) && AllTenWide(TableNames));
 // The first error of a line echoes the line; each mark then puts "^" and the number under
 // CurrentChar. A mark closer than three columns to the previous one would overwrite it, so
 // that error is dropped altogether.
-void TCompiler::RecordError(int n) {
-  if (n < 0 || n >= ErrorNumberCount) return;
+void TCompiler::RecordError(TError error) {
+  const int n = int(error);
+  if (n >= ErrorNumberCount) return;
   if (ErrorPosition == 0) {
     ErrorFile << '\n' << std::setw(5) << T.LineNumber << ' ';
     if (LineLength > 0) ErrorFile << std::string_view(LineBuffer).substr(1, size_t(LineLength));
@@ -62,18 +63,18 @@ void TCompiler::RecordError(int n) {
   }
 }
 
-void TCompiler::SkipTo(const TSymbolSet &stop, int n) {
-  RecordError(n);
+void TCompiler::SkipTo(const TSymbolSet &stop, TError error) {
+  RecordError(error);
   while (!stop.Contains(CurrentSymbol))
     NextSymbol();
 }
 
-void TCompiler::TestSymbol(const TSymbolSet &stop, const TSymbolSet &follow, int n) {
-  if (!stop.Contains(CurrentSymbol)) SkipTo(stop + follow, n);
+void TCompiler::TestSymbol(const TSymbolSet &stop, const TSymbolSet &follow, TError error) {
+  if (!stop.Contains(CurrentSymbol)) SkipTo(stop + follow, error);
 }
 
 // A "," or ":" where the semicolon belongs is taken as a mistyped semicolon.
-void TCompiler::Expect(int symbol, int error) {
+void TCompiler::Expect(int symbol, TError error) {
   if (CurrentSymbol == symbol)
     NextSymbol();
   else
@@ -84,11 +85,11 @@ void TCompiler::ExpectSemicolon() {
   if (CurrentSymbol == SymSemicolon) {
     NextSymbol();
   } else {
-    RecordError(14);
+    RecordError(TError::SemicolonExpected);
     if (CurrentSymbol == SymComma || CurrentSymbol == SymColon) NextSymbol();
   }
   const TSymbolSet follow = Context != nullptr ? Context->Follow : TSymbolSet();
-  TestSymbol(TSymbolSet{SymIdentifier} + BlockBeginSymbols, follow, 6);
+  TestSymbol(TSymbolSet{SymIdentifier} + BlockBeginSymbols, follow, TError::Syntax);
 }
 
 void TCompiler::ListErrors() {

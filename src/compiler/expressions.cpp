@@ -125,13 +125,13 @@ void CompileIdentifierFactor(TCompiler &c, const TSymbolSet &fsys, TItem &x) {
     x.Ref = 0;
     // A constant computed beyond 16 bits cannot be an instruction operand.
     if (e.TypeKind != K::RealType && (e.Address < INT16_MIN || e.Address > INT16_MAX)) {
-      c.RecordError(21);
+      c.RecordError(TError::TooBig);
       break;
     }
     c.AppendCodeY(e.TypeKind == K::RealType ? Op::LoadReal : Op::LoadConstant, e.Address);
     break;
   case TObjectKind::TypeIdentifier:
-  case TObjectKind::Procedure: c.RecordError(44); break;
+  case TObjectKind::Procedure: c.RecordError(TError::VariableOrConstantExpected); break;
   case TObjectKind::Function:
     x.TypeKind = e.TypeKind;
     if (e.Level != 0)
@@ -153,13 +153,13 @@ void CompileValueParameter(TCompiler &c, const TSymbolSet &fsys, const TIdentifi
   c.CompileExpression(fsys + TSymbolSet{SymComma, SymColon, SymRightParen}, x);
   if (x.TypeKind == formal.TypeKind) {
     if (c.TypesIncompatible(x.TypeKind, formal.TypeKind, x.Ref, formal.Ref))
-      c.RecordError(36);
+      c.RecordError(TError::ParameterType);
     else if (x.TypeKind == K::ArrayType)
       c.AppendCodeY(Op::LoadBlock, ArrayEntry(c.T, x.Ref).Size);
     else if (x.TypeKind == K::RecordType)
       c.AppendCodeY(Op::LoadBlock, x.Size);
   } else if (x.TypeKind != K::NoType) {
-    c.RecordError(36); // no conversion, not even INTEGER to REAL
+    c.RecordError(TError::ParameterType); // no conversion, not even INTEGER to REAL
   }
 }
 
@@ -167,23 +167,25 @@ void CompileValueParameter(TCompiler &c, const TSymbolSet &fsys, const TIdentifi
 // checked for locality (CheckLocalTop) unless it contains a channel.
 void CompileVarParameter(TCompiler &c, const TSymbolSet &fsys, const TIdentifierEntry &formal) {
   if (c.CurrentSymbol != SymIdentifier) {
-    c.RecordError(2);
+    c.RecordError(TError::IdentifierExpected);
     return;
   }
   const int k = c.LookupIdentifier(c.SymbolName);
   const TIdentifierEntry e = c.T.Identifiers[k];
-  if (k != 0 && e.Kind == TObjectKind::Variable && e.ForallIndex > 0) c.RecordError(70);
+  if (k != 0 && e.Kind == TObjectKind::Variable && e.ForallIndex > 0)
+    c.RecordError(TError::ForallIndex);
   c.NextSymbol();
   if (k == 0) return;
   TItem x = ItemOf(e);
   if (e.Kind == TObjectKind::Variable)
     c.AppendCodeXY(e.Normal ? Op::LoadAddress : Op::LoadValue, e.Level, e.Address);
   else if (e.Kind != TObjectKind::Field)
-    c.RecordError(37);
+    c.RecordError(TError::VariableIdentifierExpected);
   if (c.SelectorSymbols.Contains(c.CurrentSymbol))
     c.CompileSelector(fsys + TSymbolSet{SymComma, SymColon, SymRightParen}, x);
   if (!x.HasChannel) c.AppendCode(Op::CheckLocalTop);
-  if (c.TypesIncompatible(x.TypeKind, formal.TypeKind, x.Ref, formal.Ref)) c.RecordError(36);
+  if (c.TypesIncompatible(x.TypeKind, formal.TypeKind, x.Ref, formal.Ref))
+    c.RecordError(TError::ParameterType);
 }
 
 } // namespace
@@ -215,9 +217,9 @@ void TCompiler::CompileExpression(const TSymbolSet &fsys, TItem &x) {
     if (op == SymEqual || op == SymNotEqual)
       AppendCode(code);
     else
-      RecordError(35);
+      RecordError(TError::OperandTypes);
   } else {
-    RecordError(35);
+    RecordError(TError::OperandTypes);
   }
   MakeBoolean(x);
 }
@@ -231,7 +233,7 @@ void TCompiler::CompileSimpleExpression(const TSymbolSet &fsys, TItem &x) {
     NextSymbol();
     CompileTerm(fsys + TSymbolSet{SymPlus, SymMinus}, x);
     if (Above(x.TypeKind, K::IntegerType))
-      RecordError(33);
+      RecordError(TError::ArithmeticType);
     else if (sign == SymMinus)
       AppendCode(Op::Negate);
   } else {
@@ -246,7 +248,7 @@ void TCompiler::CompileSimpleExpression(const TSymbolSet &fsys, TItem &x) {
       if (x.TypeKind == K::BooleanType && y.TypeKind == K::BooleanType) {
         AppendCode(Op::Or);
       } else {
-        if (x.TypeKind != K::NoType && y.TypeKind != K::NoType) RecordError(32);
+        if (x.TypeKind != K::NoType && y.TypeKind != K::NoType) RecordError(TError::BooleanType);
         x.TypeKind = K::NoType;
       }
     } else {
@@ -282,7 +284,7 @@ void TCompiler::CompileTerm(const TSymbolSet &fsys, TItem &x) {
       if (x.TypeKind == K::IntegerType && y.TypeKind == K::IntegerType) {
         AppendCode(op == SymDiv ? Op::IntegerDivide : Op::Modulo);
       } else {
-        if (x.TypeKind != K::NoType && y.TypeKind != K::NoType) RecordError(34);
+        if (x.TypeKind != K::NoType && y.TypeKind != K::NoType) RecordError(TError::IntegerOperand);
         x.TypeKind = K::NoType;
       }
       break;
@@ -290,7 +292,7 @@ void TCompiler::CompileTerm(const TSymbolSet &fsys, TItem &x) {
       if (x.TypeKind == K::BooleanType && y.TypeKind == K::BooleanType) {
         AppendCode(Op::And);
       } else {
-        if (x.TypeKind != K::NoType && y.TypeKind != K::NoType) RecordError(32);
+        if (x.TypeKind != K::NoType && y.TypeKind != K::NoType) RecordError(TError::BooleanType);
         x.TypeKind = K::NoType;
       }
       break;
@@ -305,7 +307,7 @@ void TCompiler::CompileFactor(const TSymbolSet &fsys, TItem &x) {
   const TNestingGuard nesting(*this); // ( and NOT nest factors
   x.TypeKind = K::NoType;
   x.Ref = 0;
-  TestSymbol(FactorBeginSymbols, fsys, 58);
+  TestSymbol(FactorBeginSymbols, fsys, TError::FactorExpected);
   while (FactorBeginSymbols.Contains(CurrentSymbol)) {
     switch (CurrentSymbol) {
     case SymIntegerConst:
@@ -331,7 +333,7 @@ void TCompiler::CompileFactor(const TSymbolSet &fsys, TItem &x) {
     case SymLeftParen:
       NextSymbol();
       CompileExpression(fsys + TSymbolSet{SymRightParen}, x);
-      Expect(SymRightParen, 4);
+      Expect(SymRightParen, TError::RightParenExpected);
       break;
     case SymNot:
       NextSymbol();
@@ -339,7 +341,7 @@ void TCompiler::CompileFactor(const TSymbolSet &fsys, TItem &x) {
       if (x.TypeKind == K::BooleanType)
         AppendCode(Op::Not);
       else if (x.TypeKind != K::NoType)
-        RecordError(32);
+        RecordError(TError::BooleanType);
       break;
     default: // identifier
       CompileIdentifierFactor(*this, fsys, x);
@@ -347,7 +349,7 @@ void TCompiler::CompileFactor(const TSymbolSet &fsys, TItem &x) {
     }
     // A factor followed by a symbol that cannot follow it; a factor that begins there is
     // compiled as well and replaces this one.
-    TestSymbol(fsys, FactorBeginSymbols, 6);
+    TestSymbol(fsys, FactorBeginSymbols, TError::Syntax);
   }
 }
 
@@ -355,7 +357,7 @@ void TCompiler::CompileFactor(const TSymbolSet &fsys, TItem &x) {
 //   =>  per index: expression; Index a.  Field: LoadConstant offset; Add.  ^: LoadIndirectTop
 void TCompiler::CompileSelector(const TSymbolSet &fsys, TItem &x) {
   if (x.TypeKind == K::ChannelType)
-    RecordError(59); // an array of channels is indexed, a channel not
+    RecordError(TError::ChannelError); // an array of channels is indexed, a channel not
   while (SelectorSymbols.Contains(CurrentSymbol)) {
     if (CurrentSymbol == SymLeftBracket) {
       do {
@@ -363,12 +365,12 @@ void TCompiler::CompileSelector(const TSymbolSet &fsys, TItem &x) {
         TItem y;
         CompileExpression(fsys + TSymbolSet{SymRightBracket, SymComma}, y);
         if (x.TypeKind != K::ArrayType) {
-          RecordError(28);
+          RecordError(TError::NoArray);
         } else {
           const int a = x.Ref;
           const TArrayEntry &entry = ArrayEntry(T, a);
           if (entry.IndexType != y.TypeKind)
-            RecordError(26);
+            RecordError(TError::IndexType);
           else
             AppendCodeY(Op::Index, a);
           x.TypeKind = entry.ElementType;
@@ -377,25 +379,25 @@ void TCompiler::CompileSelector(const TSymbolSet &fsys, TItem &x) {
           x.HasChannel = entry.HasChannel;
         }
       } while (CurrentSymbol == SymComma);
-      Expect(SymRightBracket, 12);
+      Expect(SymRightBracket, TError::RightBracketExpected);
     } else if (CurrentSymbol == SymPeriod) {
       CompileFieldSelector(x);
     } else {
       CompilePointerSelector(x);
     }
   }
-  TestSymbol(fsys, TSymbolSet{}, 6);
+  TestSymbol(fsys, TSymbolSet{}, TError::Syntax);
 }
 
 // . field  =>  LoadConstant offset; Add
 void TCompiler::CompileFieldSelector(TItem &x) {
   NextSymbol();
   if (CurrentSymbol != SymIdentifier) {
-    RecordError(2);
+    RecordError(TError::IdentifierExpected);
     return;
   }
   if (x.TypeKind != K::RecordType) {
-    RecordError(31);
+    RecordError(TError::NoRecord);
     return;
   }
   // The record's field chain runs from its last field down to 0, where the sentinel holds
@@ -413,7 +415,7 @@ void TCompiler::CompileFieldSelector(TItem &x) {
     AppendCode(Op::Add);
     x = ItemOf(field);
   } else {
-    RecordError(0);
+    RecordError(TError::UndefinedIdentifier);
   }
   NextSymbol();
 }
@@ -422,7 +424,7 @@ void TCompiler::CompileFieldSelector(TItem &x) {
 void TCompiler::CompilePointerSelector(TItem &x) {
   NextSymbol();
   if (x.TypeKind != K::PointerType) {
-    RecordError(60);
+    RecordError(TError::NoPointer);
     return;
   }
   const TChannelEntry &target = ChannelEntry(T, x.Ref);
@@ -455,7 +457,7 @@ bool TCompiler::TypesIncompatible(TTypeKind k1, TTypeKind k2, int r1, int r2) co
 // The kind of an arithmetic result: REAL if either operand is, NoType after an error.
 TTypeKind TCompiler::ResultType(TTypeKind a, TTypeKind b) {
   if (Above(a, K::IntegerType) || Above(b, K::IntegerType)) {
-    RecordError(33);
+    RecordError(TError::ArithmeticType);
     return K::NoType;
   }
   if (a == K::NoType || b == K::NoType) return K::NoType;
@@ -465,7 +467,7 @@ TTypeKind TCompiler::ResultType(TTypeKind a, TTypeKind b) {
 // name ( expression )  =>  expression; [FloatTop 0]; StandardFunction n
 // ABS and SQR of a real use the function number + 1; the real functions float an integer first.
 void TCompiler::CompileStandardFunction(int n, int i, const TSymbolSet &fsys, TItem &x) {
-  Expect(SymLeftParen, 9);
+  Expect(SymLeftParen, TError::LeftParenExpected);
   CompileExpression(fsys + TSymbolSet{SymRightParen}, x);
   const TTypeKind arg = x.TypeKind;
   const bool real = arg == K::RealType;
@@ -500,10 +502,10 @@ void TCompiler::CompileStandardFunction(int n, int i, const TSymbolSet &fsys, TI
     if (floatFirst) AppendCodeY(Op::FloatTop, 0);
     AppendCodeY(Op::StandardFunction, code);
   } else if (arg != K::NoType) {
-    RecordError(48);
+    RecordError(TError::ArgumentType);
   }
   x.TypeKind = T.Identifiers[i].TypeKind;
-  Expect(SymRightParen, 4);
+  Expect(SymRightParen, TError::RightParenExpected);
 }
 
 // name [( actual {, actual} )]
@@ -527,7 +529,7 @@ void TCompiler::CompileCall(const TSymbolSet &fsys, int i) {
     do {
       NextSymbol();
       if (cp >= last) {
-        RecordError(39); // too many actual parameters
+        RecordError(TError::ParameterCount); // too many actual parameters
       } else {
         ++cp;
         const TIdentifierEntry formal = T.Identifiers[cp];
@@ -536,11 +538,11 @@ void TCompiler::CompileCall(const TSymbolSet &fsys, int i) {
         else
           CompileVarParameter(*this, fsys, formal);
       }
-      TestSymbol(TSymbolSet{SymComma, SymRightParen}, fsys, 6);
+      TestSymbol(TSymbolSet{SymComma, SymRightParen}, fsys, TError::Syntax);
     } while (CurrentSymbol == SymComma);
-    Expect(SymRightParen, 4);
+    Expect(SymRightParen, TError::RightParenExpected);
   }
-  if (cp < last) RecordError(39); // too few
+  if (cp < last) RecordError(TError::ParameterCount); // too few
 
   if (forked) AppendCodeY(Op::ForkMigrate, block.ParameterSize - 8);
   AppendCodeY(Op::Call, block.ParameterSize - 1);

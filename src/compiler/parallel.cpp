@@ -80,19 +80,19 @@ void CompilePortDesignator(TCompiler &c, const TSymbolSet &fsys, TItem &x, int e
     if (c.CurrentSymbol == SymRightBracket || c.CurrentSymbol == SymComma) {
       c.AppendCode(Op::Duplicate);
     } else if (c.CurrentSymbol != SymColon) {
-      c.SkipTo(fsys + TSymbolSet{SymRightBracket, SymComma}, 5);
+      c.SkipTo(fsys + TSymbolSet{SymRightBracket, SymComma}, TError::ColonExpected);
     } else {
       c.NextSymbol();
       c.CompileExpression(fsys + TSymbolSet{SymRightBracket, SymComma, SymColon}, high);
-      if (low.TypeKind != high.TypeKind) c.RecordError(26);
+      if (low.TypeKind != high.TypeKind) c.RecordError(TError::IndexType);
     }
     if (x.TypeKind != TTypeKind::ArrayType || !ValidArray(c, x.Ref)) {
-      c.RecordError(28);
+      c.RecordError(TError::NoArray);
       return;
     }
     const TArrayEntry &a = c.T.Arrays[x.Ref];
     if (a.IndexType != low.TypeKind) {
-      c.RecordError(26);
+      c.RecordError(TError::IndexType);
       return;
     }
     int loop = c.T.CodeCount;
@@ -108,7 +108,7 @@ void CompilePortDesignator(TCompiler &c, const TSymbolSet &fsys, TItem &x, int e
       c.NextSymbol();
       CompilePortDesignator(c, fsys, x, SymLeftBracket);
     } else {
-      c.RecordError(12);
+      c.RecordError(TError::RightBracketExpected);
     }
     c.AppendCodeY(Op::GroupLoopStep, loop);
     FixJump(c, loop);
@@ -176,38 +176,38 @@ void TCompiler::CompileForall(const TSymbolSet &fsys) {
         if (e.Normal)
           AppendCodeXY(Op::LoadAddress, e.Level, e.Address);
         else
-          RecordError(26);
+          RecordError(TError::IndexType);
         if (control != TTypeKind::NoType && control != TTypeKind::IntegerType &&
             control != TTypeKind::BooleanType && control != TTypeKind::CharType)
-          RecordError(18);
+          RecordError(TError::ControlVariableType);
       } else {
-        RecordError(37);
+        RecordError(TError::VariableIdentifierExpected);
       }
     }
   } else {
-    SkipTo(fsys + TSymbolSet{SymAssign, SymDo, SymTo, SymGrouping}, 2);
+    SkipTo(fsys + TSymbolSet{SymAssign, SymDo, SymTo, SymGrouping}, TError::IdentifierExpected);
   }
 
   TItem x;
   if (CurrentSymbol == SymAssign) {
     NextSymbol();
     CompileExpression(fsys + TSymbolSet{SymDo, SymTo, SymGrouping}, x);
-    if (x.TypeKind != control) RecordError(19);
+    if (x.TypeKind != control) RecordError(TError::ForBoundType);
   } else {
-    SkipTo(fsys + TSymbolSet{SymDo, SymTo, SymGrouping}, 51);
+    SkipTo(fsys + TSymbolSet{SymDo, SymTo, SymGrouping}, TError::AssignExpected);
   }
   if (CurrentSymbol == SymTo) {
     NextSymbol();
     CompileExpression(fsys + TSymbolSet{SymDo, SymGrouping}, x);
-    if (x.TypeKind != control) RecordError(19);
+    if (x.TypeKind != control) RecordError(TError::ForBoundType);
   } else {
-    SkipTo(fsys + TSymbolSet{SymDo, SymGrouping}, 55);
+    SkipTo(fsys + TSymbolSet{SymDo, SymGrouping}, TError::ToDowntoExpected);
   }
   if (CurrentSymbol == SymGrouping) {
     NextSymbol();
     TItem g;
     CompileExpression(fsys + TSymbolSet{SymDo}, g);
-    if (g.TypeKind != TTypeKind::IntegerType) RecordError(68);
+    if (g.TypeKind != TTypeKind::IntegerType) RecordError(TError::GroupingType);
   } else {
     AppendCodeY(Op::LoadConstant, 1);
   }
@@ -218,7 +218,7 @@ void TCompiler::CompileForall(const TSymbolSet &fsys) {
   if (CurrentSymbol == SymDo)
     NextSymbol();
   else
-    RecordError(54);
+    RecordError(TError::DoExpected);
 
   int top = T.CodeCount;
   // In the prefix the parent reads the index as the first index of the group being created.
@@ -258,7 +258,7 @@ void TCompiler::CompileProcessPrefix(const TSymbolSet &fsys) {
     NextSymbol();
     TItem p;
     CompileExpression(fsys + TSymbolSet{SymRightParen, SymPort}, p);
-    if (p.TypeKind != TTypeKind::IntegerType) RecordError(34);
+    if (p.TypeKind != TTypeKind::IntegerType) RecordError(TError::IntegerOperand);
   } else {
     AppendCode(Op::ChooseProcessor);
   }
@@ -274,7 +274,7 @@ void TCompiler::CompileProcessPrefix(const TSymbolSet &fsys) {
         AppendCodeXY(e.Normal ? Op::LoadAddress : Op::LoadValue, e.Level, e.Address);
       } else if (e.Kind != TObjectKind::Field) {
         // Owner code without an address would take the processor number for one.
-        SkipTo(fsys + TSymbolSet{SymRightParen, SymSemicolon}, 37);
+        SkipTo(fsys + TSymbolSet{SymRightParen, SymSemicolon}, TError::VariableIdentifierExpected);
         continue;
       }
       TItem x;
@@ -283,13 +283,13 @@ void TCompiler::CompileProcessPrefix(const TSymbolSet &fsys) {
       x.Size = e.Size;
       x.HasChannel = e.HasChannel;
       CompilePortDesignator(*this, fsys, x, SymLeftBracket);
-      TestSymbol(fsys + TSymbolSet{SymRightParen, SymSemicolon}, {}, 6);
+      TestSymbol(fsys + TSymbolSet{SymRightParen, SymSemicolon}, {}, TError::Syntax);
     } while (CurrentSymbol == SymSemicolon);
   }
   if (CurrentSymbol == SymRightParen)
     NextSymbol();
   else
-    RecordError(4);
+    RecordError(TError::RightParenExpected);
 }
 
 // VAR declarations BEGIN statement {; statement} END
@@ -320,7 +320,8 @@ void TCompiler::CompileBlockStatement(const TSymbolSet &fsys) {
 
   VariableDeclaration();
   T.Blocks[b].VariableSize = Context->DataAddress;
-  TestSymbol(TSymbolSet{SymBegin}, BlockBeginSymbols + StatementBeginSymbols, 56);
+  TestSymbol(TSymbolSet{SymBegin}, BlockBeginSymbols + StatementBeginSymbols,
+             TError::BeginExpected);
   NextSymbol();
 
   AppendCodeY(Op::MarkStack, p);
@@ -333,7 +334,7 @@ void TCompiler::CompileBlockStatement(const TSymbolSet &fsys) {
     if (CurrentSymbol == SymSemicolon)
       NextSymbol();
     else
-      RecordError(14);
+      RecordError(TError::SemicolonExpected);
     CompileStatement(inner);
   }
 
@@ -342,8 +343,8 @@ void TCompiler::CompileBlockStatement(const TSymbolSet &fsys) {
   if (CurrentSymbol == SymEnd)
     NextSymbol();
   else
-    RecordError(57);
-  TestSymbol(fsys + TSymbolSet{SymPeriod}, {}, 6);
+    RecordError(TError::EndExpected);
+  TestSymbol(fsys + TSymbolSet{SymPeriod}, {}, TError::Syntax);
 
   AppendCode(Op::ReturnProcessProcedure);
   Context->DataAddress = savedDataAddress;
@@ -355,7 +356,7 @@ void TCompiler::CompileBlockStatement(const TSymbolSet &fsys) {
 // LOCK ( variable ) | UNLOCK ( variable )  =>  address of the spinlock; Lock | Unlock
 void TCompiler::CompileLockUnlock(const TSymbolSet &fsys, int number) {
   if (CurrentSymbol != SymLeftParen) {
-    RecordError(9);
+    RecordError(TError::LeftParenExpected);
     return;
   }
   NextSymbol();
@@ -364,11 +365,11 @@ void TCompiler::CompileLockUnlock(const TSymbolSet &fsys, int number) {
   if (x.TypeKind == TTypeKind::SpinlockType)
     AppendCode(number == 7 ? Op::Lock : Op::Unlock);
   else
-    RecordError(62);
+    RecordError(TError::IncompatibleTypes);
   if (CurrentSymbol == SymRightParen)
     NextSymbol();
   else
-    RecordError(4);
+    RecordError(TError::RightParenExpected);
 }
 
 } // namespace concurro

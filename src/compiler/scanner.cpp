@@ -68,7 +68,7 @@ void ScanExponent(TCompiler &c, int64_t &e) {
 // error and the digits stay unscaled; below 10^-127 is 0.
 void ScaleReal(TCompiler &c, int k, int64_t e) {
   if (k + e > 127) {
-    c.RecordError(21);
+    c.RecordError(TError::TooBig);
     return;
   }
   if (k + e < -127) {
@@ -119,7 +119,7 @@ void ScanNumber(TCompiler &c) {
     c.NextSourceChar();
   } while (IsDigit(c.CurrentChar));
   if (k > 8 || c.IntValue > 32765) {
-    c.RecordError(21);
+    c.RecordError(TError::TooBig);
     c.IntValue = 0;
     k = 0;
   }
@@ -161,7 +161,7 @@ void ScanString(TCompiler &c) {
     c.CurrentSymbol = SymCharConst;
     c.IntValue = static_cast<unsigned char>(c.T.Strings[c.T.StringTop]);
   } else if (k == 0) {
-    c.RecordError(38);
+    c.RecordError(TError::BadString);
     c.CurrentSymbol = SymCharConst;
     c.IntValue = 0;
   } else {
@@ -295,7 +295,7 @@ void TCompiler::NextSymbol() {
       CurrentSymbol = SpecialSymbols[code];
       NextSourceChar();
     } else {
-      RecordError(24);
+      RecordError(TError::BadCharacter);
       NextSourceChar();
       continue;
     }

@@ -202,12 +202,13 @@ void TCompiler::ParseArchitecture() {
   if (CurrentSymbol == SymIdentifier && SymbolName == MakeName("ARCHITECTURE")) {
     NextSymbol();
     if (CurrentSymbol != SymIdentifier) {
-      SkipTo(BlockBeginSymbols + StatementBeginSymbols, 65);
+      SkipTo(BlockBeginSymbols + StatementBeginSymbols, TError::NoTopology);
     } else {
       const int topology = FindTopology();
       NextSymbol();
       if (topology == TopologyNone) {
-        SkipTo(StatementBeginSymbols + TSymbolSet{SymSemicolon} + BlockBeginSymbols, 65);
+        SkipTo(StatementBeginSymbols + TSymbolSet{SymSemicolon} + BlockBeginSymbols,
+               TError::NoTopology);
       } else {
         T.Topology = uint8_t(topology);
         if (CurrentSymbol == SymLeftParen) {
@@ -218,15 +219,16 @@ void TCompiler::ParseArchitecture() {
               ArchitectureFits(topology, size.Value)) {
             T.TopologySize = size.Value;
           } else {
-            RecordError(66);
+            RecordError(TError::TopologyParameterType);
             if (!ArchitectureFits(topology, T.TopologySize)) T.Topology = TopologyShared;
           }
           if (CurrentSymbol == SymRightParen)
             NextSymbol();
           else
-            RecordError(4);
+            RecordError(TError::RightParenExpected);
         } else {
-          SkipTo(TSymbolSet{SymRightParen, SymSemicolon, SymIdentifier} + blockFollow, 9);
+          SkipTo(TSymbolSet{SymRightParen, SymSemicolon, SymIdentifier} + blockFollow,
+                 TError::LeftParenExpected);
         }
       }
       ExpectSemicolon();
@@ -234,7 +236,7 @@ void TCompiler::ParseArchitecture() {
   }
 
   if (!ArchitectureFits(T.Topology, T.TopologySize)) {
-    RecordError(66);
+    RecordError(TError::TopologyParameterType);
     T.Topology = TopologyShared;
     T.TopologySize = 512;
   }

@@ -75,7 +75,7 @@ void StoreOrSend(TCompiler &c, const TItem &x, const TItem &y, int f, bool send)
       c.AppendCodeY(Op::StoreFloat, f);
   } else if (x.TypeKind == K::PointerType && y.TypeKind == K::PointerType) {
     if (c.TypesIncompatible(x.TypeKind, y.TypeKind, x.Ref, y.Ref))
-      c.RecordError(46);
+      c.RecordError(TError::AssignmentTypes);
     else
       scalar();
   } else if (x.TypeKind == y.TypeKind) {
@@ -83,11 +83,11 @@ void StoreOrSend(TCompiler &c, const TItem &x, const TItem &y, int f, bool send)
       scalar();
     } else if (x.TypeKind == K::ArrayType || x.TypeKind == K::RecordType) {
       if (x.Ref != y.Ref) {
-        c.RecordError(46);
+        c.RecordError(TError::AssignmentTypes);
         return;
       }
       // A value holding a channel can be neither copied nor sent; the code still follows.
-      if (x.HasChannel) c.RecordError(59);
+      if (x.HasChannel) c.RecordError(TError::ChannelError);
       const int size = x.TypeKind == K::ArrayType ? ArraySize(c.T, x.Ref) : x.Size;
       if (send) {
         c.AppendCodeY(Op::CopyToTemporary, size);
@@ -96,10 +96,11 @@ void StoreOrSend(TCompiler &c, const TItem &x, const TItem &y, int f, bool send)
         c.AppendCodeXY(Op::CopyBlock, size, f);
       }
     } else {
-      c.RecordError(46); // channels and forward placeholders are never assigned
+      c.RecordError(
+          TError::AssignmentTypes); // channels and forward placeholders are never assigned
     }
   } else if (x.TypeKind != K::NoType && y.TypeKind != K::NoType) {
-    c.RecordError(46);
+    c.RecordError(TError::AssignmentTypes);
   }
 }
 
@@ -112,10 +113,10 @@ void CompileAssignment(TCompiler &c, const TSymbolSet &fsys, int i, int level, i
   const int f = e.Normal ? 0 : 1;
   if (e.Kind != TObjectKind::Field)
     c.AppendCodeXY(f ? Op::LoadValue : Op::LoadAddress, level, address);
-  if (e.Kind == TObjectKind::Variable && e.ForallIndex > 0) c.RecordError(70);
+  if (e.Kind == TObjectKind::Variable && e.ForallIndex > 0) c.RecordError(TError::ForallIndex);
   if (c.SelectorSymbols.Contains(c.CurrentSymbol))
     c.CompileSelector(fsys + TSymbolSet{SymEqual, SymAssign}, x);
-  c.Expect(SymAssign, 51);
+  c.Expect(SymAssign, TError::AssignExpected);
   TItem y;
   c.CompileExpression(fsys, y);
   bool send = false;
@@ -130,7 +131,7 @@ void CompileAssignment(TCompiler &c, const TSymbolSet &fsys, int i, int level, i
 void CompileStatementSequence(TCompiler &c, const TSymbolSet &fsys) {
   c.CompileStatement(fsys);
   while (c.CurrentSymbol == SymSemicolon || c.StatementBeginSymbols.Contains(c.CurrentSymbol)) {
-    c.Expect(SymSemicolon, 14);
+    c.Expect(SymSemicolon, TError::SemicolonExpected);
     c.CompileStatement(fsys);
   }
 }
@@ -140,7 +141,7 @@ void CompileCompound(TCompiler &c, const TSymbolSet &fsys) {
   c.NextSymbol();
   CompileStatementSequence(c, fsys + TSymbolSet{SymSemicolon, SymEnd});
   MoveLineStartAtClosingWord(c);
-  c.Expect(SymEnd, 57);
+  c.Expect(SymEnd, TError::EndExpected);
 }
 
 // IF c THEN s1 [ELSE s2]  =>  c; JumpIfFalse a; s1; [Jump b; a: s2; b:] | a:
@@ -148,13 +149,13 @@ void CompileIf(TCompiler &c, const TSymbolSet &fsys) {
   c.NextSymbol();
   TItem x;
   c.CompileExpression(fsys + TSymbolSet{SymDo, SymThen}, x);
-  if (!IsBooleanOrNone(x.TypeKind)) c.RecordError(17);
+  if (!IsBooleanOrNone(x.TypeKind)) c.RecordError(TError::BooleanExpected);
   const int j1 = c.T.CodeCount;
   c.AppendCode(Op::JumpIfFalse);
   // When the jump opens the current line (a THEN line), it belongs to the condition's line.
   if (c.T.LineNumber >= 1 && c.T.LineNumber <= LineCapacity && c.T.LineCode[c.T.LineNumber] == j1)
     MoveLineStart(c);
-  c.Expect(SymThen, 52);
+  c.Expect(SymThen, TError::ThenExpected);
   c.CompileStatement(fsys + TSymbolSet{SymElse});
   if (c.CurrentSymbol == SymElse) {
     const int j2 = c.T.CodeCount;
@@ -175,10 +176,10 @@ void CompileWhile(TCompiler &c, const TSymbolSet &fsys) {
   const int top = c.T.CodeCount;
   TItem x;
   c.CompileExpression(fsys + TSymbolSet{SymDo}, x);
-  if (!IsBooleanOrNone(x.TypeKind)) c.RecordError(17);
+  if (!IsBooleanOrNone(x.TypeKind)) c.RecordError(TError::BooleanExpected);
   const int j = c.T.CodeCount;
   c.AppendCode(Op::JumpIfFalse);
-  c.Expect(SymDo, 54);
+  c.Expect(SymDo, TError::DoExpected);
   c.CompileStatement(fsys);
   c.AppendCodeY(Op::Jump, top);
   FixJumpHere(c, j);
@@ -194,10 +195,10 @@ void CompileRepeat(TCompiler &c, const TSymbolSet &fsys) {
     c.NextSymbol();
     TItem x;
     c.CompileExpression(fsys, x);
-    if (!IsBooleanOrNone(x.TypeKind)) c.RecordError(17);
+    if (!IsBooleanOrNone(x.TypeKind)) c.RecordError(TError::BooleanExpected);
     c.AppendCodeY(Op::JumpIfFalse, top);
   } else {
-    c.RecordError(53);
+    c.RecordError(TError::UntilExpected);
   }
 }
 
@@ -214,42 +215,42 @@ void CompileFor(TCompiler &c, const TSymbolSet &fsys) {
       if (e.Kind == TObjectKind::Variable) {
         control = e.TypeKind;
         if (!e.Normal) {
-          c.RecordError(26);
+          c.RecordError(TError::IndexType);
         } else {
           // The loop would step the parent's cell while the body reads its own copy.
-          if (e.ForallIndex > 0) c.RecordError(70);
+          if (e.ForallIndex > 0) c.RecordError(TError::ForallIndex);
           c.AppendCodeXY(Op::LoadAddress, e.Level, e.Address);
         }
-        if (!IsOrdinalOrNone(control)) c.RecordError(18);
+        if (!IsOrdinalOrNone(control)) c.RecordError(TError::ControlVariableType);
       } else {
-        c.RecordError(37);
+        c.RecordError(TError::VariableIdentifierExpected);
       }
     }
   } else {
-    c.SkipTo(fsys + TSymbolSet{SymAssign, SymDo, SymTo, SymDownto}, 2);
+    c.SkipTo(fsys + TSymbolSet{SymAssign, SymDo, SymTo, SymDownto}, TError::IdentifierExpected);
   }
 
   TItem x;
   if (c.CurrentSymbol == SymAssign) {
     c.NextSymbol();
     c.CompileExpression(fsys + TSymbolSet{SymTo, SymDownto, SymDo}, x);
-    if (x.TypeKind != control) c.RecordError(19);
+    if (x.TypeKind != control) c.RecordError(TError::ForBoundType);
   } else {
-    c.SkipTo(fsys + TSymbolSet{SymDo, SymTo, SymDownto}, 51);
+    c.SkipTo(fsys + TSymbolSet{SymDo, SymTo, SymDownto}, TError::AssignExpected);
   }
 
   const bool down = c.CurrentSymbol == SymDownto;
   if (c.CurrentSymbol == SymTo || c.CurrentSymbol == SymDownto) {
     c.NextSymbol();
     c.CompileExpression(fsys + TSymbolSet{SymDo}, x);
-    if (x.TypeKind != control) c.RecordError(19);
+    if (x.TypeKind != control) c.RecordError(TError::ForBoundType);
   } else {
-    c.SkipTo(fsys + TSymbolSet{SymDo}, 55);
+    c.SkipTo(fsys + TSymbolSet{SymDo}, TError::ToDowntoExpected);
   }
 
   const int j = c.T.CodeCount;
   c.AppendCode(down ? Op::ForDownBegin : Op::ForUpBegin);
-  c.Expect(SymDo, 54);
+  c.Expect(SymDo, TError::DoExpected);
   const int body = c.T.CodeCount;
   c.CompileStatement(fsys);
   c.AppendCodeY(down ? Op::ForDownStep : Op::ForUpStep, body);
@@ -260,13 +261,13 @@ void CompileFor(TCompiler &c, const TSymbolSet &fsys) {
 void CompileCaseLabel(TCompiler &c, const TSymbolSet &fsys, TCaseState &s) {
   const TConstant k = c.ParseConstant(fsys + TSymbolSet{SymComma, SymColon});
   if (k.TypeKind != s.Kind) {
-    c.RecordError(47);
+    c.RecordError(TError::CaseLabelType);
     return;
   }
   // A table word holds 16 bits: a wider label (from a constant expression) would match the
   // wrong selector value.
   if (k.Value < INT16_MIN || k.Value > INT16_MAX) {
-    c.RecordError(21);
+    c.RecordError(TError::TooBig);
     return;
   }
   if (s.Labels == CaseCapacity) c.TableOverflow(TableCode);
@@ -276,7 +277,9 @@ void CompileCaseLabel(TCompiler &c, const TSymbolSet &fsys, TCaseState &s) {
   ++s.Labels;
   s.LabelValue[s.Labels] = k.Value;
   s.LabelAddress[s.Labels] = c.T.CodeCount;
-  if (duplicate) c.RecordError(1); // the duplicate stays in the table; the first one wins
+  if (duplicate)
+    c.RecordError(
+        TError::MultipleDefinition); // the duplicate stays in the table; the first one wins
 }
 
 // label {, label} : s  =>  s; Jump end   (an arm without a label is empty)
@@ -287,7 +290,7 @@ void CompileCaseArm(TCompiler &c, const TSymbolSet &fsys, TCaseState &s) {
     c.NextSymbol();
     CompileCaseLabel(c, fsys, s);
   }
-  c.Expect(SymColon, 5);
+  c.Expect(SymColon, TError::ColonExpected);
   c.CompileStatement(fsys + TSymbolSet{SymSemicolon, SymEnd});
   // Arms whose labels were all rejected still have an exit, so this table fills up too.
   if (s.ExitCount == CaseCapacity) c.TableOverflow(TableCode);
@@ -302,11 +305,11 @@ void CompileCase(TCompiler &c, const TSymbolSet &fsys) {
   TCaseState s;
   TItem x;
   c.CompileExpression(fsys + TSymbolSet{SymComma, SymColon, SymOf}, x);
-  if (!IsOrdinalOrNone(x.TypeKind)) c.RecordError(23);
+  if (!IsOrdinalOrNone(x.TypeKind)) c.RecordError(TError::CaseSelectorType);
   s.Kind = x.TypeKind;
   const int j0 = c.T.CodeCount;
   c.AppendCode(Op::CaseSwitch);
-  c.Expect(SymOf, 8);
+  c.Expect(SymOf, TError::OfExpected);
   CompileCaseArm(c, fsys, s);
   while (c.CurrentSymbol == SymSemicolon) {
     c.NextSymbol();
@@ -320,7 +323,7 @@ void CompileCase(TCompiler &c, const TSymbolSet &fsys) {
   c.AppendCodeY(Op::Jump, 0);
   for (int n = 1; n <= s.ExitCount; ++n)
     FixJumpHere(c, s.Exits[n]);
-  c.Expect(SymEnd, 57);
+  c.Expect(SymEnd, TError::EndExpected);
 }
 
 // WITH r DO s  =>  LoadAddress slot; address of r; Store 0; s
@@ -330,7 +333,7 @@ void CompileWith(TCompiler &c, const TSymbolSet &fsys) {
   c.NextSymbol();
   bool opened = false;
   if (c.CurrentSymbol != SymIdentifier) {
-    c.SkipTo(fsys + TSymbolSet{SymDo}, 2);
+    c.SkipTo(fsys + TSymbolSet{SymDo}, TError::IdentifierExpected);
   } else {
     TBlockContext &b = *c.Context;
     c.AppendCodeXY(Op::LoadAddress, b.Level, b.DataAddress + b.WithDepth);
@@ -355,11 +358,11 @@ void CompileWith(TCompiler &c, const TSymbolSet &fsys) {
     c.WithTable[b.WithDepth] = int16_t(x.TypeKind == K::RecordType ? x.Ref : 0);
     opened = true;
     if (x.TypeKind != K::RecordType)
-      c.RecordError(31);
+      c.RecordError(TError::NoRecord);
     else
       c.AppendCodeY(Op::Store, 0);
   }
-  c.Expect(SymDo, 54);
+  c.Expect(SymDo, TError::DoExpected);
   c.CompileStatement(fsys);
   if (opened) --c.Context->WithDepth;
 }
@@ -374,10 +377,10 @@ void CompileRead(TCompiler &c, const TSymbolSet &fsys, bool line) {
       if (x.TypeKind == K::RealType || x.TypeKind == K::IntegerType || x.TypeKind == K::CharType)
         c.AppendCodeY(Op::Read, int(x.TypeKind));
       else if (x.TypeKind != K::NoType)
-        c.RecordError(40); // BOOLEAN and structured variables cannot be read
-      c.TestSymbol(TSymbolSet{SymComma, SymRightParen}, fsys, 6);
+        c.RecordError(TError::ReadType); // BOOLEAN and structured variables cannot be read
+      c.TestSymbol(TSymbolSet{SymComma, SymRightParen}, fsys, TError::Syntax);
     } while (c.CurrentSymbol == SymComma);
-    c.Expect(SymRightParen, 4);
+    c.Expect(SymRightParen, TError::RightParenExpected);
   }
   if (line) c.AppendCode(Op::ReadLn);
 }
@@ -395,7 +398,7 @@ void CompileWriteItem(TCompiler &c, const TSymbolSet &fsys) {
   const TSymbolSet itemFollow = fsys + TSymbolSet{SymComma, SymColon, SymRightParen};
   TItem x;
   c.CompileExpression(itemFollow, x);
-  if (!StandardTypes.Contains(x.TypeKind)) c.RecordError(41);
+  if (!StandardTypes.Contains(x.TypeKind)) c.RecordError(TError::WriteType);
   if (c.CurrentSymbol != SymColon) {
     c.AppendCodeY(Op::WriteValue, int(x.TypeKind));
     return;
@@ -403,16 +406,16 @@ void CompileWriteItem(TCompiler &c, const TSymbolSet &fsys) {
   c.NextSymbol();
   TItem w;
   c.CompileExpression(itemFollow, w);
-  if (w.TypeKind != K::IntegerType) c.RecordError(43);
+  if (w.TypeKind != K::IntegerType) c.RecordError(TError::FieldWidthType);
   if (c.CurrentSymbol != SymColon) {
     c.AppendCodeY(Op::WriteValueWidth, int(x.TypeKind));
     return;
   }
-  if (x.TypeKind != K::RealType) c.RecordError(42);
+  if (x.TypeKind != K::RealType) c.RecordError(TError::RealFieldType);
   c.NextSymbol();
   TItem d;
   c.CompileExpression(fsys + TSymbolSet{SymComma, SymRightParen}, d);
-  if (d.TypeKind != K::IntegerType) c.RecordError(43);
+  if (d.TypeKind != K::IntegerType) c.RecordError(TError::FieldWidthType);
   c.AppendCode(Op::WriteRealFixed);
 }
 
@@ -425,7 +428,7 @@ void CompileWrite(TCompiler &c, const TSymbolSet &fsys, bool line) {
       c.NextSymbol();
       CompileWriteItem(c, fsys);
     } while (c.CurrentSymbol == SymComma);
-    c.Expect(SymRightParen, 4);
+    c.Expect(SymRightParen, TError::RightParenExpected);
   }
   if (line) c.AppendCode(Op::WriteLn);
   c.AppendCode(Op::NoSwitchOff);
@@ -434,7 +437,7 @@ void CompileWrite(TCompiler &c, const TSymbolSet &fsys, bool line) {
 // NEW(p) | DISPOSE(p)  =>  address of p; New|Dispose size of p's target
 void CompileNewDispose(TCompiler &c, const TSymbolSet &fsys, bool dispose) {
   if (c.CurrentSymbol != SymLeftParen) {
-    c.RecordError(9);
+    c.RecordError(TError::LeftParenExpected);
     return;
   }
   c.NextSymbol();
@@ -443,22 +446,22 @@ void CompileNewDispose(TCompiler &c, const TSymbolSet &fsys, bool dispose) {
   if (x.TypeKind == K::PointerType)
     c.AppendCodeY(dispose ? Op::Dispose : Op::New, PointerTargetSize(c.T, x.Ref));
   else if (x.TypeKind != K::NoType)
-    c.RecordError(64);
-  c.Expect(SymRightParen, 4);
+    c.RecordError(TError::PointerExpected);
+  c.Expect(SymRightParen, TError::RightParenExpected);
 }
 
 // DURATION(e)  =>  e; Delay
 void CompileDuration(TCompiler &c, const TSymbolSet &fsys) {
   if (c.CurrentSymbol != SymLeftParen) {
-    c.RecordError(9);
+    c.RecordError(TError::LeftParenExpected);
     return;
   }
   c.NextSymbol();
   TItem x;
   c.CompileExpression(fsys + TSymbolSet{SymRightParen}, x);
-  if (x.TypeKind != K::IntegerType) c.RecordError(34);
+  if (x.TypeKind != K::IntegerType) c.RecordError(TError::IntegerOperand);
   c.AppendCode(Op::Delay);
-  c.Expect(SymRightParen, 4);
+  c.Expect(SymRightParen, TError::RightParenExpected);
 }
 
 } // namespace
@@ -488,10 +491,10 @@ void TCompiler::CompileStatement(const TSymbolSet &fsys) {
         if (level >= 0 && level < DisplayCapacity && e.Ref == Display[level])
           CompileAssignment(*this, fsys, i, e.Level + 1, 0);
         else
-          RecordError(45);
+          RecordError(TError::VariableOrProcedureExpected);
         break;
       }
-      default: RecordError(45); break;
+      default: RecordError(TError::VariableOrProcedureExpected); break;
       }
     }
   } else {
@@ -510,7 +513,7 @@ void TCompiler::CompileStatement(const TSymbolSet &fsys) {
     default: break; // the empty statement
     }
   }
-  TestSymbol(fsys, {}, 14);
+  TestSymbol(fsys, {}, TError::SemicolonExpected);
 }
 
 // The standard procedure `number` (1 READ ... 11 %SEQON) after its name has been read.
@@ -536,17 +539,17 @@ void TCompiler::CompileStandardProcedure(const TSymbolSet &fsys, int number) {
 void TCompiler::ParseVariableArgument(const TSymbolSet &fsys, TItem &item) {
   item = TItem{};
   if (CurrentSymbol != SymIdentifier) {
-    RecordError(2);
+    RecordError(TError::IdentifierExpected);
     return;
   }
   const int k = LookupIdentifier(SymbolName);
   if (k != 0 && T.Identifiers[k].Kind == TObjectKind::Variable && T.Identifiers[k].ForallIndex > 0)
-    RecordError(70);
+    RecordError(TError::ForallIndex);
   NextSymbol();
   if (k == 0) return;
   const TIdentifierEntry &e = T.Identifiers[k];
   if (e.Kind != TObjectKind::Variable && e.Kind != TObjectKind::Field) {
-    RecordError(37);
+    RecordError(TError::VariableIdentifierExpected);
     return;
   }
   item = ItemOf(e);

@@ -29,9 +29,9 @@ int TCompiler::EnterBlock() {
 // One array dimension. Bad bounds are marked but still give an entry, so that the type
 // parser can go on; bounds beyond the 16-bit fields become 0..0.
 void TCompiler::EnterArray(TTypeKind indexType, int low, int high) {
-  if (high < low) RecordError(27);
+  if (high < low) RecordError(TError::IndexBound);
   if (low > 32767 || low < -32767 || high > 32767 || high < -32767) {
-    RecordError(27);
+    RecordError(TError::IndexBound);
     low = 0;
     high = 0;
   }

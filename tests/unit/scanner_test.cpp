@@ -252,14 +252,14 @@ TEST(Errors, MarkerLinesAndListing) {
   TFrontEnd f("A BC D\nE\n");
   TCompiler &c = f.Compiler;
   c.InitialiseCompiler(); // A
-  c.RecordError(14);
-  c.RecordError(6); // same column
-  c.NextSymbol();   // BC: exactly three columns on
-  c.RecordError(9);
+  c.RecordError(TError::SemicolonExpected);
+  c.RecordError(TError::Syntax); // same column
+  c.NextSymbol();                // BC: exactly three columns on
+  c.RecordError(TError::LeftParenExpected);
   c.NextSymbol(); // D
-  c.RecordError(38);
+  c.RecordError(TError::BadString);
   c.NextSymbol(); // E, on the next line
-  c.RecordError(14);
+  c.RecordError(TError::SemicolonExpected);
   c.ListErrors();
   EXPECT_EQ(f.ErrorFile.str(), "\n"
                                "    1 A BC D \n"
@@ -281,7 +281,7 @@ TEST(Errors, ListingIsAscendingWithFullMessages) {
   TCompiler &c = f.Compiler;
   c.InitialiseCompiler();
   for (int n : {70, 0, 24, 0, 9}) {
-    c.RecordError(n);
+    c.RecordError(TError(n));
     c.NextSymbol();
     c.NextSymbol();
   }
@@ -302,7 +302,7 @@ TEST(Errors, LongLinesEchoInFull) {
   TCompiler &c = f.Compiler;
   c.InitialiseCompiler();
   c.NextSymbol();
-  c.RecordError(2);
+  c.RecordError(TError::IdentifierExpected);
   EXPECT_EQ(f.ErrorFile.str(),
             "\n    1 " + line + " \n ****" + std::string(line.size() + 1, ' ') + "^ 2");
 }
