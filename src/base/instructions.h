@@ -1,8 +1,8 @@
-// The instruction set of the stack machine: the instruction format and every opcode's number
-// and name. The compiler emits these, the machine executes them, CODE lists them.
+// The instruction set of the stack machine: the instruction format, every opcode's number and
+// name, and the numbers of the standard functions and procedures. The compiler emits these, the
+// machine executes them, CODE lists them.
 #pragma once
 #include <cstdint>
-#include <string_view>
 
 namespace concurro {
 
@@ -129,7 +129,59 @@ struct TInstruction {
 #pragma pack(pop)
 static_assert(sizeof(TInstruction) == 5);
 
-// The CamelCase name of an opcode ("LoadAddress"); "Op<n>" for numbers beyond the table.
-std::string_view OpName(int op);
+// The standard functions, by the number their identifier entries and the StandardFunction
+// instruction carry. ABS and SQR of a real are the integer forms' numbers + 1.
+enum class TStandardFunction : uint8_t {
+  Abs = 0,
+  AbsReal = 1,
+  Sqr = 2,
+  SqrReal = 3,
+  Odd = 4,
+  Chr = 5,
+  Ord = 6,
+  Succ = 7,
+  Pred = 8,
+  Round = 9,
+  Trunc = 10,
+  Sin = 11,
+  Cos = 12,
+  Exp = 13,
+  Ln = 14,
+  Sqrt = 15,
+  ArcTan = 16, // the last that takes an argument list
+  Eof = 17,
+  Eoln = 18,
+  Self = 19,
+  Clock = 20,
+  SeqTime = 21,
+  MyId = 22,
+};
+
+// The standard procedures, by the number their identifier entries carry.
+enum class TStandardProcedure : uint8_t {
+  Read = 1,
+  ReadLn = 2,
+  Write = 3,
+  WriteLn = 4,
+  New = 5,
+  Dispose = 6,
+  Lock = 7,
+  Unlock = 8,
+  Duration = 9,
+  SeqOff = 10,
+  SeqOn = 11,
+};
+
+// The cells of the eight-cell header that opens every activation record at its base b.
+enum THeaderCell : int32_t {
+  HeaderReturnAddress = 1, // b+1: the caller's Pc
+  HeaderStaticLink = 2,    // b+2: the base of the enclosing level's record
+  HeaderDynamicLink = 3,   // b+3: the caller's base (the block size - 1 until Call)
+  HeaderIdentifier = 4,    // b+4: the called identifier
+  HeaderUseCount = 5,      // b+5: the processes that still use the record
+  HeaderBlockSize = 6,     // b+6: the cells the record occupies
+  HeaderCallerTop = 7,     // b+7: the caller's Top
+  HeaderSize = 8,          // the first parameter or variable is at b+8
+};
 
 } // namespace concurro

@@ -7,8 +7,6 @@ namespace concurro {
 
 namespace {
 
-constexpr int MainProgramEntry = 41; // the blank-named standard entry of the main program
-
 // Makes a block's context the innermost one for as long as the block is compiled, and puts
 // the enclosing one back on every way out, an abort included.
 class TContextScope {
@@ -57,7 +55,7 @@ void ParseResultType(TCompiler &c, const TSymbolSet &fsys, int p) {
 void TCompiler::CompileBlock(const TSymbolSet &fsys, bool isFunction, int level) {
   TBlockContext ctx;
   ctx.Level = level;
-  ctx.DataAddress = 8;
+  ctx.DataAddress = HeaderSize;
   ctx.IsFunction = isFunction;
   ctx.ForallDepth = 0;
   ctx.Follow = fsys;
@@ -141,7 +139,8 @@ void TCompiler::CompileProgram() {
   CompileBlock(BlockBeginSymbols + StatementBeginSymbols, false, 1);
   // The period is not read: the source may end right after it.
   if (CurrentSymbol != SymPeriod) RecordError(TError::PeriodExpected);
-  const int mainBlock = T.Identifiers[size_t(MainProgramEntry)].Ref;
+  // The blank-named entry of the main program closes the standard scope.
+  const int mainBlock = T.Identifiers[size_t(T.Blocks[1].LastEntry)].Ref;
   if (int64_t(T.Blocks[size_t(mainBlock)].VariableSize) + 30 > StoreSize)
     RecordError(TError::StoreOverflow);
   AppendCode(Op::Halt);

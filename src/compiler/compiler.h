@@ -51,7 +51,7 @@ inline TItem ItemOf(const TIdentifierEntry &e) {
 // Per-block compile state; a block statement changes and restores the enclosing one's.
 struct TBlockContext {
   int32_t Level = 0;
-  int32_t DataAddress = 8;
+  int32_t DataAddress = HeaderSize;
   bool IsFunction = false;
   int32_t WithDepth = 0;
   int32_t MaxWithDepth = 0;
@@ -216,7 +216,7 @@ public:
   void CompileForall(const TSymbolSet &fsys);
   void CompileBlockStatement(const TSymbolSet &fsys);
   void CompileProcessPrefix(const TSymbolSet &fsys);
-  void CompileLockUnlock(const TSymbolSet &fsys, int number); // standard procedures 7, 8
+  void CompileLockUnlock(const TSymbolSet &fsys, bool lock); // LOCK, or UNLOCK
 
   // ---- blocks (block.cpp) --------------------------------------------------------------
   void CompileBlock(const TSymbolSet &fsys, bool isFunction, int level);

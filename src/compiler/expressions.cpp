@@ -136,7 +136,7 @@ void CompileIdentifierFactor(TCompiler &c, const TSymbolSet &fsys, TItem &x) {
     x.TypeKind = e.TypeKind;
     if (e.Level != 0)
       c.CompileCall(fsys, i);
-    else if (e.Address >= 0 && e.Address <= 16)
+    else if (e.Address >= 0 && e.Address <= int(TStandardFunction::ArcTan))
       c.CompileStandardFunction(e.Address, i, fsys, x);
     else // EOF, EOLN, %SELF, CLOCK, SEQTIME, %MYID take no argument list
       c.AppendCodeY(Op::StandardFunction, e.Address);
@@ -475,24 +475,21 @@ void TCompiler::CompileStandardFunction(int n, int i, const TSymbolSet &fsys, TI
   bool accepted = false;
   bool floatFirst = false;
   int code = n;
-  switch (n) {
-  case 0: // ABS
-  case 2: // SQR: the result has the argument's kind
+  using SF = TStandardFunction;
+  switch (SF(n)) {
+  case SF::Abs:
+  case SF::Sqr: // the result has the argument's kind; a real takes the real form
     T.Identifiers[i].TypeKind = arg;
     accepted = number;
     if (real) code = n + 1;
     break;
-  case 4: // ODD
-  case 5: // CHR
-    accepted = arg == K::IntegerType;
-    break;
-  case 6: // ORD
+  case SF::Odd:
+  case SF::Chr: accepted = arg == K::IntegerType; break;
+  case SF::Ord:
     accepted = arg == K::IntegerType || arg == K::BooleanType || arg == K::CharType;
     break;
-  case 7: // SUCC
-  case 8: // PRED
-    accepted = arg == K::CharType;
-    break;
+  case SF::Succ:
+  case SF::Pred: accepted = arg == K::CharType; break;
   default: // ROUND, TRUNC, SIN, COS, EXP, LN, SQRT, ARCTAN
     accepted = number;
     floatFirst = arg == K::IntegerType;

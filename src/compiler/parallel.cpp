@@ -306,7 +306,7 @@ void TCompiler::CompileBlockStatement(const TSymbolSet &fsys) {
   const int savedWithDepth = Context->WithDepth;
   const int savedMaxWithDepth = Context->MaxWithDepth;
   ++Context->Level;
-  Context->DataAddress = 8;
+  Context->DataAddress = HeaderSize;
   if (Context->Level >= DisplayCapacity) TableOverflow(TableLevels);
   Context->WithDepth = 0;
   Context->MaxWithDepth = 0;
@@ -316,7 +316,7 @@ void TCompiler::CompileBlockStatement(const TSymbolSet &fsys) {
   T.Identifiers[p].TypeKind = TTypeKind::NoType;
   T.Identifiers[p].Ref = int16_t(b);
   T.Blocks[b].LastParameter = int16_t(T.IdentifierTop);
-  T.Blocks[b].ParameterSize = 8;
+  T.Blocks[b].ParameterSize = HeaderSize;
 
   VariableDeclaration();
   T.Blocks[b].VariableSize = Context->DataAddress;
@@ -354,7 +354,7 @@ void TCompiler::CompileBlockStatement(const TSymbolSet &fsys) {
 }
 
 // LOCK ( variable ) | UNLOCK ( variable )  =>  address of the spinlock; Lock | Unlock
-void TCompiler::CompileLockUnlock(const TSymbolSet &fsys, int number) {
+void TCompiler::CompileLockUnlock(const TSymbolSet &fsys, bool lock) {
   if (CurrentSymbol != SymLeftParen) {
     RecordError(TError::LeftParenExpected);
     return;
@@ -363,7 +363,7 @@ void TCompiler::CompileLockUnlock(const TSymbolSet &fsys, int number) {
   TItem x;
   ParseVariableArgument(fsys, x);
   if (x.TypeKind == TTypeKind::SpinlockType)
-    AppendCode(number == 7 ? Op::Lock : Op::Unlock);
+    AppendCode(lock ? Op::Lock : Op::Unlock);
   else
     RecordError(TError::IncompatibleTypes);
   if (CurrentSymbol == SymRightParen)

@@ -125,40 +125,48 @@ void TCompiler::InitialiseCompiler() {
   EnterStandard("INTEGER", K::TypeIdentifier, Ty::IntegerType, 1);
   EnterStandard("REAL", K::TypeIdentifier, Ty::RealType, 1);
   EnterStandard("SPINLOCK", K::TypeIdentifier, Ty::SpinlockType, 1);
-  // Function numbers are those of the StandardFunction instruction; 1 and 3 are the real
-  // forms of ABS and SQR, whose result type follows the argument.
-  EnterStandard("ABS", K::Function, Ty::RealType, 0);
-  EnterStandard("SQR", K::Function, Ty::RealType, 2);
-  EnterStandard("ODD", K::Function, Ty::BooleanType, 4);
-  EnterStandard("CHR", K::Function, Ty::CharType, 5);
-  EnterStandard("ORD", K::Function, Ty::IntegerType, 6);
-  EnterStandard("SUCC", K::Function, Ty::CharType, 7);
-  EnterStandard("PRED", K::Function, Ty::CharType, 8);
-  EnterStandard("ROUND", K::Function, Ty::IntegerType, 9);
-  EnterStandard("TRUNC", K::Function, Ty::IntegerType, 10);
-  EnterStandard("SIN", K::Function, Ty::RealType, 11);
-  EnterStandard("COS", K::Function, Ty::RealType, 12);
-  EnterStandard("EXP", K::Function, Ty::RealType, 13);
-  EnterStandard("LN", K::Function, Ty::RealType, 14);
-  EnterStandard("SQRT", K::Function, Ty::RealType, 15);
-  EnterStandard("ARCTAN", K::Function, Ty::RealType, 16);
-  EnterStandard("EOF", K::Function, Ty::BooleanType, 17);
-  EnterStandard("EOLN", K::Function, Ty::BooleanType, 18);
-  EnterStandard("%SELF", K::Function, Ty::IntegerType, 19);
-  EnterStandard("CLOCK", K::Function, Ty::RealType, 20);
-  EnterStandard("SEQTIME", K::Function, Ty::RealType, 21);
-  EnterStandard("%MYID", K::Function, Ty::IntegerType, 22);
-  EnterStandard("READ", K::Procedure, Ty::NoType, 1);
-  EnterStandard("READLN", K::Procedure, Ty::NoType, 2);
-  EnterStandard("WRITE", K::Procedure, Ty::NoType, 3);
-  EnterStandard("WRITELN", K::Procedure, Ty::NoType, 4);
-  EnterStandard("NEW", K::Procedure, Ty::NoType, 5);
-  EnterStandard("DISPOSE", K::Procedure, Ty::NoType, 6);
-  EnterStandard("LOCK", K::Procedure, Ty::NoType, 7);
-  EnterStandard("UNLOCK", K::Procedure, Ty::NoType, 8);
-  EnterStandard("DURATION", K::Procedure, Ty::NoType, 9);
-  EnterStandard("%SEQOFF", K::Procedure, Ty::NoType, 10);
-  EnterStandard("%SEQON", K::Procedure, Ty::NoType, 11);
+  // The real forms of ABS and SQR are chosen when the argument is compiled: their result type
+  // follows the argument.
+  using SF = TStandardFunction;
+  using SP = TStandardProcedure;
+  const auto function = [this](const char *name, TTypeKind type, SF number) {
+    EnterStandard(name, K::Function, type, int(number));
+  };
+  const auto procedure = [this](const char *name, SP number) {
+    EnterStandard(name, K::Procedure, Ty::NoType, int(number));
+  };
+  function("ABS", Ty::RealType, SF::Abs);
+  function("SQR", Ty::RealType, SF::Sqr);
+  function("ODD", Ty::BooleanType, SF::Odd);
+  function("CHR", Ty::CharType, SF::Chr);
+  function("ORD", Ty::IntegerType, SF::Ord);
+  function("SUCC", Ty::CharType, SF::Succ);
+  function("PRED", Ty::CharType, SF::Pred);
+  function("ROUND", Ty::IntegerType, SF::Round);
+  function("TRUNC", Ty::IntegerType, SF::Trunc);
+  function("SIN", Ty::RealType, SF::Sin);
+  function("COS", Ty::RealType, SF::Cos);
+  function("EXP", Ty::RealType, SF::Exp);
+  function("LN", Ty::RealType, SF::Ln);
+  function("SQRT", Ty::RealType, SF::Sqrt);
+  function("ARCTAN", Ty::RealType, SF::ArcTan);
+  function("EOF", Ty::BooleanType, SF::Eof);
+  function("EOLN", Ty::BooleanType, SF::Eoln);
+  function("%SELF", Ty::IntegerType, SF::Self);
+  function("CLOCK", Ty::RealType, SF::Clock);
+  function("SEQTIME", Ty::RealType, SF::SeqTime);
+  function("%MYID", Ty::IntegerType, SF::MyId);
+  procedure("READ", SP::Read);
+  procedure("READLN", SP::ReadLn);
+  procedure("WRITE", SP::Write);
+  procedure("WRITELN", SP::WriteLn);
+  procedure("NEW", SP::New);
+  procedure("DISPOSE", SP::Dispose);
+  procedure("LOCK", SP::Lock);
+  procedure("UNLOCK", SP::Unlock);
+  procedure("DURATION", SP::Duration);
+  procedure("%SEQOFF", SP::SeqOff);
+  procedure("%SEQON", SP::SeqOn);
   EnterStandard("", K::Procedure, Ty::NoType, 0); // the main program; its name is unreachable
 
   TBlockEntry &standardScope = T.Blocks[1];

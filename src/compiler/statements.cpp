@@ -518,18 +518,19 @@ void TCompiler::CompileStatement(const TSymbolSet &fsys) {
 
 // The standard procedure `number` (1 READ ... 11 %SEQON) after its name has been read.
 void TCompiler::CompileStandardProcedure(const TSymbolSet &fsys, int number) {
-  switch (number) {
-  case 1: CompileRead(*this, fsys, false); break;
-  case 2: CompileRead(*this, fsys, true); break;
-  case 3: CompileWrite(*this, fsys, false); break;
-  case 4: CompileWrite(*this, fsys, true); break;
-  case 5: CompileNewDispose(*this, fsys, false); break;
-  case 6: CompileNewDispose(*this, fsys, true); break;
-  case 7:
-  case 8: CompileLockUnlock(fsys, number); break;
-  case 9: CompileDuration(*this, fsys); break;
-  case 10: AppendCode(Op::SeqOff); break;
-  case 11: AppendCode(Op::SeqOn); break;
+  using SP = TStandardProcedure;
+  switch (SP(number)) {
+  case SP::Read: CompileRead(*this, fsys, false); break;
+  case SP::ReadLn: CompileRead(*this, fsys, true); break;
+  case SP::Write: CompileWrite(*this, fsys, false); break;
+  case SP::WriteLn: CompileWrite(*this, fsys, true); break;
+  case SP::New: CompileNewDispose(*this, fsys, false); break;
+  case SP::Dispose: CompileNewDispose(*this, fsys, true); break;
+  case SP::Lock: CompileLockUnlock(fsys, true); break;
+  case SP::Unlock: CompileLockUnlock(fsys, false); break;
+  case SP::Duration: CompileDuration(*this, fsys); break;
+  case SP::SeqOff: AppendCode(Op::SeqOff); break;
+  case SP::SeqOn: AppendCode(Op::SeqOn); break;
   default: break;
   }
 }

@@ -105,7 +105,7 @@ void TDebugger::ReadVariableArgument() {
   for (int l = top; l >= 1 && found == 0; --l) {
     int block = 2;
     if (l > 1) {
-      const int32_t owner = CellAt(Machine, int64_t(p.Display[size_t(l)]) + 4);
+      const int32_t owner = CellAt(Machine, int64_t(p.Display[size_t(l)]) + HeaderIdentifier);
       if (!IsIdentifier(Tables, owner)) continue;
       block = Tables.Identifiers[size_t(owner)].Ref;
     }

@@ -19,14 +19,15 @@ void TMachine::MarkStack(TProcess &p, int32_t identifier) {
     MachineStatus = StatusIllegalReference;
     return;
   }
-  const int32_t size = std::max(Tables.Blocks[size_t(block)].VariableSize, 8) + EvaluationStackSize;
+  const int32_t size = std::max(Tables.Blocks[size_t(block)].VariableSize, int32_t(HeaderSize)) +
+                       EvaluationStackSize;
   const int32_t b = AllocateCells(size);
   if (b < 0) return;
-  Store[b + 7] = p.Top;
-  p.Top = b + 7;
+  Store[b + HeaderCallerTop] = p.Top;
+  p.Top = b + HeaderCallerTop;
   p.StackLimit = b + size - 1;
-  Store[b + 3] = size - 1;
-  Store[b + 4] = identifier;
+  Store[b + HeaderDynamicLink] = size - 1; // until Call
+  Store[b + HeaderIdentifier] = identifier;
 }
 
 // Call Y  =>  enter the procedure whose block starts Y cells below Top: complete the header
@@ -34,14 +35,14 @@ void TMachine::MarkStack(TProcess &p, int32_t identifier) {
 // evaluation stack, give the block to the caller's processor, and jump to the body.
 void TMachine::Call(TProcess &p, int32_t cells) {
   const int32_t b = p.Top - cells;
-  if (!InStore(b) || !InStore(int64_t(b) + 7)) {
+  if (!InStore(b) || !InStore(int64_t(b) + HeaderCallerTop)) {
     MachineStatus = StatusIllegalReference;
     return;
   }
-  const int32_t id = Store[b + 4];
-  const int32_t last = b + Store[b + 3];
+  const int32_t id = Store[b + HeaderIdentifier];
+  const int32_t last = b + Store[b + HeaderDynamicLink];
   if (id < 0 || id > Tables.IdentifierTop || !InStore(last) || last < p.Top ||
-      last - EvaluationStackSize < b + 7) {
+      last - EvaluationStackSize < b + HeaderCallerTop) {
     MachineStatus = StatusIllegalReference;
     return;
   }
@@ -53,11 +54,11 @@ void TMachine::Call(TProcess &p, int32_t cells) {
   }
   p.Display[size_t(level + 1)] = b;
   std::fill(p.Display.begin() + level + 2, p.Display.end(), -1);
-  Store[b + 6] = Store[b + 3] + 1;
-  Store[b + 1] = p.Pc;
-  Store[b + 2] = p.Display[size_t(level)];
-  Store[b + 3] = p.Base;
-  Store[b + 5] = 1;
+  Store[b + HeaderBlockSize] = Store[b + HeaderDynamicLink] + 1;
+  Store[b + HeaderReturnAddress] = p.Pc;
+  Store[b + HeaderStaticLink] = p.Display[size_t(level)];
+  Store[b + HeaderDynamicLink] = p.Base;
+  Store[b + HeaderUseCount] = 1;
   // The header and the parameters keep their values and get the owner; the locals and the
   // evaluation stack are cleared as well. One sweep per array: each becomes a plain block fill.
   const int32_t from = p.Top + 1, end = last + 1;
@@ -75,29 +76,29 @@ void TMachine::Call(TProcess &p, int32_t cells) {
 // statement: no jump). The block goes back to the heap unless processes still share it.
 void TMachine::Return(TProcess &p, Op op) {
   const int32_t b = p.Base;
-  if (!InStore(b) || !InStore(int64_t(b) + 7)) {
+  if (!InStore(b) || !InStore(int64_t(b) + HeaderCallerTop)) {
     MachineStatus = StatusIllegalReference;
     return;
   }
-  const int32_t id = Store[b + 4];
-  const int32_t callerTop = Store[b + 7];
+  const int32_t id = Store[b + HeaderIdentifier];
+  const int32_t callerTop = Store[b + HeaderCallerTop];
   const int32_t newTop = op == Op::ReturnFunction ? callerTop + 1 : callerTop;
-  const int32_t caller = Store[b + 3];
+  const int32_t caller = Store[b + HeaderDynamicLink];
   // The restored Top may be one below a block (an empty stack) but never outside the store.
   const bool topFits = op == Op::ReturnFunction ? InStore(newTop) : InStore(int64_t(newTop) + 1);
   if (id < 0 || id > Tables.IdentifierTop || !topFits || !InStore(caller) ||
-      !InStore(int64_t(caller) + 6)) {
+      !InStore(int64_t(caller) + HeaderBlockSize)) {
     MachineStatus = StatusIllegalReference;
     return;
   }
-  if (Store[b + 5] == 1)
-    ReleaseCells(b, Store[b + 6]);
+  if (Store[b + HeaderUseCount] == 1)
+    ReleaseCells(b, Store[b + HeaderBlockSize]);
   else
-    --Store[b + 5];
+    --Store[b + HeaderUseCount];
   const int level = Tables.Identifiers[size_t(id)].Level;
   if (level + 1 < DisplayCapacity) p.Display[size_t(level + 1)] = -1;
   if (op == Op::ReturnFunction) CopyCell(newTop, b);
-  if (op != Op::ReturnProcessProcedure) p.Pc = Store[b + 1];
+  if (op != Op::ReturnProcessProcedure) p.Pc = Store[b + HeaderReturnAddress];
   p.Top = newTop;
   p.Base = caller;
   // A process other than the main program whose stack is back in its base block may use all
@@ -106,7 +107,7 @@ void TMachine::Return(TProcess &p, Op op) {
   if (p.Number != 0 && p.Top >= low && p.Top <= p.StackBase + BaseBlockSize - 1)
     p.StackLimit = p.StackBase + BaseBlockSize - 1;
   else
-    p.StackLimit = std::clamp(p.Base + Store[p.Base + 6] - 1, 0, StoreSize - 1);
+    p.StackLimit = std::clamp(p.Base + Store[p.Base + HeaderBlockSize] - 1, 0, StoreSize - 1);
 }
 
 } // namespace concurro

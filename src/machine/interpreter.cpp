@@ -893,71 +893,74 @@ void TMachine::StandardFunction(TProcess &p, int32_t function) {
     ++top;
     return true;
   };
-  switch (function) {
-  case 0: s[top] = s[top] < 0 ? Wrap(-int64_t(s[top])) : s[top]; break;
-  case 1: rs[top] = std::fabs(rs[top]); break;
-  case 2: s[top] = Wrap(int64_t(s[top]) * s[top]); break;
-  case 3: rs[top] = rs[top] * rs[top]; break;
-  case 4: s[top] = s[top] & 1; break;
-  case 5:
+  using SF = TStandardFunction;
+  const SF f = SF(function);
+  switch (f) {
+  case SF::Abs: s[top] = s[top] < 0 ? Wrap(-int64_t(s[top])) : s[top]; break;
+  case SF::AbsReal: rs[top] = std::fabs(rs[top]); break;
+  case SF::Sqr: s[top] = Wrap(int64_t(s[top]) * s[top]); break;
+  case SF::SqrReal: rs[top] = rs[top] * rs[top]; break;
+  case SF::Odd: s[top] = s[top] & 1; break;
+  case SF::Chr:
     if (s[top] < 0 || s[top] > 255) MachineStatus = StatusInvalidCharacter;
     break;
-  case 6: break;
-  case 7:
+  case SF::Ord: break;
+  case SF::Succ:
     s[top] = Wrap(int64_t(s[top]) + 1);
     if (s[top] > 255) MachineStatus = StatusInvalidCharacter;
     break;
-  case 8:
+  case SF::Pred:
     s[top] = Wrap(int64_t(s[top]) - 1);
     if (s[top] < 0) MachineStatus = StatusInvalidCharacter;
     break;
-  case 9:
-  case 10: {
-    const double v = function == 9 ? std::nearbyint(rs[top]) : std::trunc(rs[top]);
+  case SF::Round:
+  case SF::Trunc: {
+    const double v = f == SF::Round ? std::nearbyint(rs[top]) : std::trunc(rs[top]);
     SetInteger(top, RealToInteger(v));
     break;
   }
-  case 11:
-  case 12:
-  case 13:
-  case 14:
-  case 15:
-  case 16: {
+  case SF::Sin:
+  case SF::Cos:
+  case SF::Exp:
+  case SF::Ln:
+  case SF::Sqrt:
+  case SF::ArcTan: {
     const double v = rs[top];
-    SetReal(top, function == 11   ? std::sin(v)
-                 : function == 12 ? std::cos(v)
-                 : function == 13 ? std::exp(v)
-                 : function == 14 ? std::log(v)
-                 : function == 15 ? std::sqrt(v)
-                                  : std::atan(v));
+    SetReal(top, f == SF::Sin    ? std::sin(v)
+                 : f == SF::Cos  ? std::cos(v)
+                 : f == SF::Exp  ? std::exp(v)
+                 : f == SF::Ln   ? std::log(v)
+                 : f == SF::Sqrt ? std::sqrt(v)
+                                 : std::atan(v));
     break;
   }
-  case 17:
-  case 18: {
+  case SF::Eof:
+  case SF::Eoln: {
     TProgramInput &in = Host.ProgramInput();
-    const bool v = function == 17 ? in.AtEnd() : in.AtLineEnd();
+    const bool v = f == SF::Eof ? in.AtEnd() : in.AtLineEnd();
     if (push()) SetInteger(top, v ? 1 : 0);
     break;
   }
-  case 19:
+  case SF::Self:
     if (push()) SetInteger(top, p.Processor);
     break;
-  case 20:
+  case SF::Clock:
     if (push()) SetReal(top, p.Time);
     break;
-  case 21:
+  case SF::SeqTime:
     if (push()) SetReal(top, SeqTime);
     break;
-  case 22:
+  case SF::MyId:
     if (push()) SetInteger(top, p.Number);
     break;
   default: break;
   }
 }
 
-// Read Y: one value of kind Y (1 real, 2 integer, 4 character) from the program's input into
+// Read Y: one value of type kind Y (real, integer or character) from the program's input into
 // the cell whose address is on top; pops it.
-void TMachine::Read(TProcess &p, int32_t kind) {
+void TMachine::Read(TProcess &p, int32_t y) {
+  const TTypeKind kind = TTypeKind(y);
   const int32_t a = Store[p.Top];
   if (!InStore(a)) {
     MachineStatus = StatusIllegalReference;
@@ -972,13 +975,13 @@ void TMachine::Read(TProcess &p, int32_t kind) {
   }
   using TResult = TProgramInput::TReadResult;
   TResult result;
-  if (kind == 1) {
+  if (kind == TTypeKind::RealType) {
     double v = 0;
     result = in.ReadReal(v);
     if (result == TResult::Ok) SetReal(a, v);
   } else {
     int32_t v = 0;
-    result = kind == 4 ? in.ReadCharacter(v) : in.ReadInteger(v);
+    result = kind == TTypeKind::CharType ? in.ReadCharacter(v) : in.ReadInteger(v);
     if (result == TResult::Ok) SetInteger(a, v);
   }
   if (result == TResult::EndOfInput) {
@@ -991,12 +994,12 @@ void TMachine::Read(TProcess &p, int32_t kind) {
 }
 
 // WriteValue Y (the type's default width) and WriteValueWidth Y (the width on top): the value
-// below, of kind Y (1 real, 2 integer, 3 boolean, 4 character); pops both.
-void TMachine::WriteValue(TProcess &p, bool withWidth, int32_t kind) {
+// below, of type kind Y (real, integer, boolean or character); pops both.
+void TMachine::WriteValue(TProcess &p, bool withWidth, int32_t y) {
   const int32_t *const s = Store;
   int64_t width;
   int32_t a;
-  if (kind < 1 || kind > 4) kind = 2;
+  const TTypeKind kind = y >= 1 && y <= 4 ? TTypeKind(y) : TTypeKind::IntegerType;
   if (!withWidth) {
     width = DefaultWidth[size_t(kind)];
     a = p.Top;
@@ -1011,14 +1014,18 @@ void TMachine::WriteValue(TProcess &p, bool withWidth, int32_t kind) {
     MachineStatus = StatusLineTooLong;
     return;
   }
-  if (kind == 4 && (s[a] < 0 || s[a] > 127)) {
+  if (kind == TTypeKind::CharType && (s[a] < 0 || s[a] > 127)) {
     MachineStatus = StatusInvalidCharacter;
     return;
   }
   switch (kind) {
-  case 1: WriteProgramText(FormatExponent(IsReal(a) ? RealStore[a] : double(s[a]), width)); break;
-  case 3: WriteProgramText(RightAligned(s[a] == 1 ? "TRUE" : "FALSE", width)); break;
-  case 4: {
+  case TTypeKind::RealType:
+    WriteProgramText(FormatExponent(IsReal(a) ? RealStore[a] : double(s[a]), width));
+    break;
+  case TTypeKind::BooleanType:
+    WriteProgramText(RightAligned(s[a] == 1 ? "TRUE" : "FALSE", width));
+    break;
+  case TTypeKind::CharType: {
     const char c = char(s[a]);
     WriteProgramText(RightAligned(std::string_view(&c, 1), width));
     break;

@@ -259,7 +259,7 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
 
   for (int l = 1; l < DisplayCapacity && c.Display[size_t(l)] != -1; ++l) {
     const int32_t block = c.Display[size_t(l)];
-    if (block >= 0 && block + 5 < StoreSize) ++Store[size_t(block + 5)];
+    if (block >= 0 && block + HeaderUseCount < StoreSize) ++Store[size_t(block + HeaderUseCount)];
   }
 
   if (y == 1) {
@@ -355,7 +355,8 @@ void TMachine::EndChild(TProcess &c, bool forall) {
   for (int l = DisplayCapacity - 1; l >= 1; --l) {
     const int32_t block = c.Display[size_t(l)];
     if (block < 0 || block + 6 >= StoreSize) continue;
-    if (--Store[size_t(block + 5)] <= 0) ReleaseCells(block, Store[size_t(block + 6)]);
+    if (--Store[size_t(block + HeaderUseCount)] <= 0)
+      ReleaseCells(block, Store[size_t(block + HeaderBlockSize)]);
   }
   ReleaseCells(c.StackBase, BaseBlockSize);
   c.CountsSequential = false;

@@ -120,12 +120,13 @@ void TMachine::RunInit() {
   if (HeapStart < StoreSize) HeapFreeList.push_back({HeapStart, StoreSize - HeapStart});
 
   NoSwitch = false;
-  Store[1] = 0;
-  Store[2] = 0;
-  Store[3] = -1;
-  Store[4] = Tables.Blocks[1].LastEntry;
-  Store[5] = 1;
-  Store[6] = HeapStart;
+  // The main program's header: its entry closes the standard scope.
+  Store[HeaderReturnAddress] = 0;
+  Store[HeaderStaticLink] = 0;
+  Store[HeaderDynamicLink] = -1;
+  Store[HeaderIdentifier] = Tables.Blocks[1].LastEntry;
+  Store[HeaderUseCount] = 1;
+  Store[HeaderBlockSize] = HeapStart;
 
   DefaultWidth = {0, 20, 10, 10, 1};
   SeqTime = 0;
@@ -173,7 +174,7 @@ void TMachine::RunInit() {
   m.Display.fill(-1);
   m.Display[1] = 0;
   m.Top = globals - 1;
-  const int32_t mainEntry = Store[4];
+  const int32_t mainEntry = Store[HeaderIdentifier];
   m.Pc = mainEntry >= 0 && mainEntry <= Tables.IdentifierTop
              ? Tables.Identifiers[size_t(mainEntry)].Address
              : 0;
@@ -224,7 +225,9 @@ TName TMachine::ProcedureName(const TProcess &p) const {
 
 int32_t TMachine::ProcedureIdentifier(const TProcess &p) const {
   auto identifierAt = [this](int32_t block) {
-    return block >= 0 && block + 4 < StoreSize ? Store[size_t(block + 4)] : -1;
+    return block >= 0 && block + HeaderIdentifier < StoreSize
+               ? Store[size_t(block + HeaderIdentifier)]
+               : -1;
   };
   int32_t f = p.Base;
   int32_t i = identifierAt(f);
@@ -233,7 +236,7 @@ int32_t TMachine::ProcedureIdentifier(const TProcess &p) const {
   for (int guard = 0; guard < StoreSize && i >= 0 && i <= Tables.IdentifierTop &&
                       Tables.Identifiers[size_t(i)].Name[0] == '*';
        ++guard) {
-    f = f + 3 < StoreSize && f >= 0 ? Store[size_t(f + 3)] : -1;
+    f = f + HeaderDynamicLink < StoreSize && f >= 0 ? Store[size_t(f + HeaderDynamicLink)] : -1;
     i = identifierAt(f);
   }
   if (f == 0 || i < 0 || i > Tables.IdentifierTop) return -1;
