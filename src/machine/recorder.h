@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/tables.h"
+#include "base/tables.h"
 
 namespace concurro {
 
