@@ -73,7 +73,6 @@ void TCompiler::TestSymbol(const TSymbolSet &stop, const TSymbolSet &follow, TEr
   if (!stop.Contains(CurrentSymbol)) SkipTo(stop + follow, error);
 }
 
-// A "," or ":" where the semicolon belongs is taken as a mistyped semicolon.
 void TCompiler::Expect(int symbol, TError error) {
   if (CurrentSymbol == symbol)
     NextSymbol();
@@ -81,6 +80,7 @@ void TCompiler::Expect(int symbol, TError error) {
     RecordError(error);
 }
 
+// A "," or ":" where the semicolon belongs is taken as a mistyped semicolon.
 void TCompiler::ExpectSemicolon() {
   if (CurrentSymbol == SymSemicolon) {
     NextSymbol();

@@ -6,6 +6,8 @@
 #include <istream>
 #include <string>
 
+#include "machine/number_format.h"
+
 namespace concurro {
 
 namespace {
@@ -87,12 +89,6 @@ constexpr std::string_view HelpSecondPart[] = {
     "*OUTFILE - Sends output to a file (NOOUTFILE turns off)",
     "*GRFILE - Sends Profile Graph to a file (NOGRFILE turns off)",
 };
-
-std::string RightAligned(long value, int width) {
-  std::string digits = std::to_string(value);
-  if (int(digits.size()) >= width) return digits;
-  return std::string(std::size_t(width) - digits.size(), ' ') + digits;
-}
 
 } // namespace
 
@@ -202,7 +198,7 @@ void TDebugger::List() {
   for (int n = 1; n <= last; ++n) {
     if (!std::getline(source, text)) break;
     if (n < first) continue;
-    Files.OutputLine(RightAligned(n, 4) + " " + text);
+    Files.OutputLine(FormatInteger(n, 4) + " " + text);
   }
 }
 
@@ -220,15 +216,15 @@ void TDebugger::Code() {
   int codeEnd = std::clamp(Tables.CodeCount, 0, CodeCapacity);
   auto codeAddress = [&](int line) { return std::clamp(Tables.LineCode[line], 0, codeEnd); };
   for (int n = first; n <= last; ++n) {
-    std::string text = RightAligned(n, 7) + "    ";
+    std::string text = FormatInteger(n, 7) + "    ";
     int begin = codeAddress(n), end = codeAddress(n + 1);
     for (int a = begin; a < end; ++a) {
       const TInstruction &instruction = Tables.Code[a];
       if (a > begin)
-        text = RightAligned(instruction.Op, 17);
+        text = FormatInteger(instruction.Op, 17);
       else
-        text += RightAligned(instruction.Op, 6);
-      text += RightAligned(instruction.X, 6) + RightAligned(instruction.Y, 6);
+        text += FormatInteger(instruction.Op, 6);
+      text += FormatInteger(instruction.X, 6) + FormatInteger(instruction.Y, 6);
       Files.OutputLine(text);
     }
     if (begin >= end) Files.OutputLine(text);
