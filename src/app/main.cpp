@@ -1,6 +1,6 @@
 // concurro PROGRAM.ccf: the Compile command on a terminal. The work files live in the current
 // directory, the terminal (or a pipe) is the console, and the error listing, or "No Errors",
-// is printed when the session has ended.
+// is printed when the session has ended. concurro run and concurro check are the batch uses.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/batch_command.h"
 #include "workbench/session.h"
 #include "workbench/terminal_console.h"
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr std::string_view Usage =
     "Usage: concurro [OPTION] PROGRAM.ccf\n"
+    "       concurro run [OPTION]... PROGRAM.ccf...   (see concurro run --help)\n"
+    "       concurro check PROGRAM.ccf...\n"
     "Compile a Concurro program and, when it has no errors, open the debugger on it.\n"
     "Commands are read from standard input; the end of input acts as EXIT.\n"
     "The work files (tempwks.txt, errorwks.txt, outwks.txt, graphwks.txt and the\n"
@@ -42,6 +45,8 @@ int Fail(std::string_view message) {
 
 int main(int argc, char **argv) {
   using namespace concurro;
+  if (argc > 1 && std::string_view(argv[1]) == "run") return RunSubcommand(argc - 1, argv + 1);
+  if (argc > 1 && std::string_view(argv[1]) == "check") return CheckSubcommand(argc - 1, argv + 1);
   std::string programFile;
   TSessionOptions options;
   bool optionsEnded = false;

@@ -66,7 +66,34 @@ constexpr int64_t ChainLimit = 1 << 16;
 } // namespace
 
 void TMachine::WriteProgramText(std::string_view text) {
+  if (ProgramTextCopy) ProgramTextCopy->append(text);
   Host.WriteOutput(text);
+}
+
+// The wall clock is read only every 256th switch: a switch comes every few instructions.
+void TMachine::CheckLimits(uint64_t executed) {
+  if (LimitReached != TRunLimit::None) return;
+  if (Limits.MaxSteps != 0 && InstructionCount + executed >= Limits.MaxSteps) {
+    LimitReached = TRunLimit::Steps;
+  } else if (Limits.TimeoutSeconds > 0 && ++SwitchesSinceClockRead >= 256) {
+    SwitchesSinceClockRead = 0;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - RunStart;
+    if (elapsed.count() >= Limits.TimeoutSeconds) LimitReached = TRunLimit::Timeout;
+  }
+  if (LimitReached != TRunLimit::None) RequestStop();
+}
+
+// A console READ cut off by Ctrl+C (the console asked for the stop and reported no line): the
+// READ is abandoned and the run stops before it, so CONT reads afresh. False for a real end of
+// the input. The caller has saved the process record.
+bool TMachine::AbandonRead(TProcess &p) {
+  if (!StopRequested.exchange(false, std::memory_order_relaxed)) return false;
+  Host.ProgramInput().Reset();
+  MachineStatus = StatusStopped;
+  --p.Pc;
+  Charge(p, -1);
+  WriteStopReport(p);
+  return true;
 }
 
 void TMachine::Execute() {
@@ -163,8 +190,11 @@ void TMachine::Execute() {
   const bool chains = UniformSpeed && !WatchFetches && !WatchAccesses;
   const std::array<bool, 256> &chainOp =
       multi && Options.CongestionOn ? ChainOpsWithoutStores : ChainOpsWithStores;
-  int64_t chainRoom = 0; // instructions the chain may still add
-  int64_t chained = 0;   // instructions chained and not yet charged
+  // The batch limits are looked at when a process comes to a switch and when a chain ends.
+  const bool limited = Limits.MaxSteps != 0 || Limits.TimeoutSeconds > 0;
+  const int64_t chainLimit = limited ? 64 : ChainLimit; // so a limit is not passed by much
+  int64_t chainRoom = 0;                                // instructions the chain may still add
+  int64_t chained = 0;                                  // instructions chained and not yet charged
 
   Op op;
   int32_t x, y;
@@ -237,6 +267,8 @@ void TMachine::Execute() {
                       p->Status == ProcessDelayed && p->ReceiveState != 0 ? uint8_t(ProcessBlocked)
                                                                           : p->Status);
       }
+      if (limited) [[unlikely]]
+        CheckLimits(executed);
       SelectNextProcess();
       if (MachineStatus == StatusDeadlock) {
         InstructionCount += executed;
@@ -277,8 +309,8 @@ void TMachine::Execute() {
     ++executed;
     if (chains) {
       // The instructions that may follow before the process's time reaches the clock.
-      chainRoom = NoSwitch || ProcessListLength == 1 ? ChainLimit
-                  : p->Time < Clock ? std::min(int64_t(std::ceil(Clock - p->Time)), ChainLimit)
+      chainRoom = NoSwitch || ProcessListLength == 1 ? chainLimit
+                  : p->Time < Clock ? std::min(int64_t(std::ceil(Clock - p->Time)), chainLimit)
                                     : 0;
     }
     op = Op(ins->Op);
@@ -587,7 +619,11 @@ void TMachine::Execute() {
       }
     case Op::ReadLn:
       save();
-      if (!input().SkipLine()) MachineStatus = StatusReadPastEnd;
+      if (input().SkipLine()) break;
+      if (AbandonRead(*p))
+        pc = p->Pc;
+      else
+        MachineStatus = StatusReadPastEnd;
       break;
     case Op::WriteLn:
       WriteProgramText("\n");
@@ -854,6 +890,9 @@ void TMachine::Execute() {
       const double lastStart = p->Time - 1;
       if (!NoSwitch && ProcessListLength == 1 && lastStart >= Clock)
         Clock += ClockStep * (std::floor((lastStart - Clock) / ClockStep) + 1);
+      // A lone process may not come to a switch for a long time.
+      if (limited) [[unlikely]]
+        CheckLimits(executed);
     }
   }
 #undef CONCURRO_NEXT
@@ -970,7 +1009,7 @@ void TMachine::Read(TProcess &p, int32_t y) {
   Trace(a);
   TProgramInput &in = Host.ProgramInput();
   if (in.AtEnd()) {
-    MachineStatus = StatusReadPastEnd;
+    if (!AbandonRead(p)) MachineStatus = StatusReadPastEnd;
     return;
   }
   using TResult = TProgramInput::TReadResult;
@@ -985,7 +1024,7 @@ void TMachine::Read(TProcess &p, int32_t y) {
     if (result == TResult::Ok) SetInteger(a, v);
   }
   if (result == TResult::EndOfInput) {
-    MachineStatus = StatusReadPastEnd;
+    if (!AbandonRead(p)) MachineStatus = StatusReadPastEnd;
     return;
   }
   if (result == TResult::NotANumber) MachineStatus = StatusInvalidNumber;

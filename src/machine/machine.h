@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -176,6 +177,19 @@ struct TMachineOptions {
   int32_t CommDelay = 10;
   bool CongestionOn = false;
   bool VariationOn = false;
+  // Batch runs give the VARIATION seed in advance; RUN then asks nobody for it.
+  bool SeedGiven = false;
+  double Seed = 0;
+};
+
+// Limits of a batch run. Both are looked at when a process gives up its processor or ends a
+// run of simple instructions (at least every few instructions, except inside one WRITE
+// statement); one that is reached stops the run as Ctrl+C does and is remembered in
+// LimitReached.
+enum class TRunLimit { None, Steps, Timeout };
+struct TRunLimits {
+  uint64_t MaxSteps = 0;     // instructions since RUN; 0 = no limit
+  double TimeoutSeconds = 0; // wall-clock seconds from RUN; 0 = no limit
 };
 
 // What the machine needs from whoever drives it (the debugger).
@@ -219,6 +233,12 @@ public:
   // Asks a running Execute to stop as at a breakpoint; safe from a signal handler or another
   // thread.
   void RequestStop() { StopRequested.store(true, std::memory_order_relaxed); }
+
+  // Batch runs: the limits of every run, the one that stopped the last run, and where the
+  // program's own output (its WRITE text, without the reports) is copied; none by default.
+  TRunLimits Limits;
+  TRunLimit LimitReached = TRunLimit::None;
+  std::string *ProgramTextCopy = nullptr;
 
   // ---- store and heap (store.cpp) --------------------------------------------------------
   int32_t AllocateCells(int32_t n); // -1 and status 10 when no block is large enough
@@ -390,7 +410,13 @@ private:
   void ReserveRoute(int32_t from, int32_t to, int64_t &cur, int64_t oldest);
   void ReserveSlot(TProcessor &v, int64_t &cur, int64_t oldest);
 
+  // interpreter.cpp: the limits' test at a process switch, and the abandoned console READ
+  void CheckLimits(uint64_t executed);
+  bool AbandonRead(TProcess &p);
+
   std::atomic<bool> StopRequested{false};
+  std::chrono::steady_clock::time_point RunStart;
+  uint32_t SwitchesSinceClockRead = 0;
   int32_t Highest = -1;
   double RandomState = 0;
 };

@@ -132,8 +132,8 @@ void TMachine::RunInit() {
   SeqTime = 0;
 
   if (Options.VariationOn) {
-    double seed = 0;
-    for (;;) {
+    double seed = Options.Seed;
+    while (!Options.SeedGiven) {
       Host.WriteConsole("Random Number Seed for Variation: ");
       std::string line;
       if (!Host.ReadConsoleLine(line)) break;
@@ -206,6 +206,9 @@ void TMachine::RunInit() {
   InstructionCount = 0;
   ProgramStarted = true;
   StopRequested.store(false, std::memory_order_relaxed);
+  LimitReached = TRunLimit::None;
+  RunStart = std::chrono::steady_clock::now();
+  SwitchesSinceClockRead = 0;
 }
 
 // ---- reports ------------------------------------------------------------------------------

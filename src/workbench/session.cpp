@@ -33,7 +33,9 @@ bool TCompileSession::Run() {
     debugger->TraceFileName = Options.TraceFile;
     debugger->CsvReports = Options.Csv;
     debugger->RunStopped = Options.RunStopped;
+    if (BeforeCommands) BeforeCommands(*debugger);
     debugger->Run();
+    if (AfterCommands) AfterCommands(*debugger);
   }
   Console.WriteLine();
   Console.Flush();

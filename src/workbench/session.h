@@ -53,6 +53,7 @@ struct TSessionOptions {
   bool Csv = false;
   std::function<void()> RunStopped;
 };
+class TDebugger;
 
 // One compile-and-run session: it owns the work files and the compile-time tables, and the
 // debugger while it runs. Nothing of it survives but the work files on disk.
@@ -66,6 +67,11 @@ public:
   // error listing or runs the debugger until EXIT, and closes the files. True when the program
   // had compile errors. Catches nothing: a compiler abort or an I/O error passes through.
   bool Run();
+
+  // Batch runs look at the debugger before its command loop (options, limits) and after it
+  // (how the last run ended). Empty for the interactive session.
+  std::function<void(TDebugger &)> BeforeCommands;
+  std::function<void(TDebugger &)> AfterCommands;
 
 private:
   TConsole &Console;
