@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "app/batch_command.h"
+#include "app/edited_console.h"
 #include "workbench/session.h"
 #include "workbench/terminal_console.h"
 
@@ -108,8 +111,13 @@ int main(int argc, char **argv) {
   std::filesystem::path dir = std::filesystem::current_path(ec);
   if (ec) return Fail("cannot use the current directory: " + ec.message());
 
-  TTerminalConsole console(std::cin, std::cout, StandardOutputIsTerminal());
-  TCompileResult result = CompileCommandWith(text.str(), console, dir, options);
+  // Typing at a terminal gets line editing; a pipe or a file is read as it comes.
+  std::unique_ptr<TTerminalConsole> console;
+  if (isatty(STDIN_FILENO) == 1 && StandardOutputIsTerminal())
+    console = std::make_unique<TEditedConsole>();
+  else
+    console = std::make_unique<TTerminalConsole>(std::cin, std::cout, StandardOutputIsTerminal());
+  TCompileResult result = CompileCommandWith(text.str(), *console, dir, options);
   std::cout << result.Listing;
   if (!result.Listing.empty() && result.Listing.back() != '\n') std::cout << '\n';
   std::cout.flush();

@@ -98,6 +98,18 @@ TCommand FindCommand(const TName &word) {
   return TCommand::None;
 }
 
+std::vector<std::string_view> CommandNames() {
+  std::vector<std::string_view> names;
+  for (const TCommandWord &entry : CommandTable) {
+    // The table holds the words as the reader cuts them, to ten characters.
+    if (entry.Word == "UTILIZATIO")
+      names.push_back("UTILIZATION");
+    else
+      names.push_back(entry.Word);
+  }
+  return names;
+}
+
 TDebugger::TDebugger(const TCompilerTables &tables, TWorkFiles &files, TConsole &console)
     : Tables(tables), Files(files), Console(console), Reader(console),
       Machine(tables, *this, Options), ConsoleInput(ConsoleLineSource()),

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/console.h"
 #include "base/tables.h"
@@ -50,6 +51,8 @@ enum class TCommand {
 
 // The command a 10-character word selects, by exact comparison with the command table.
 TCommand FindCommand(const TName &word);
+// The command words as a user types them in full, for completion.
+std::vector<std::string_view> CommandNames();
 
 constexpr int BreakpointCapacity = 10;
 constexpr int TraceCapacity = 10;

@@ -25,6 +25,10 @@ void InterruptRunningMachine() {
   if (TMachine *machine = InterruptTarget.load()) machine->RequestStop();
 }
 
+bool MachineIsRunning() {
+  return InterruptTarget.load() != nullptr;
+}
+
 void SetInterruptPoll(TInterruptPoll poll) {
   PollFunction.store(poll);
 }

@@ -24,6 +24,8 @@ private:
 // Stops the machine that runs under a TInterruptGuard, as SIGINT does; nothing when none runs.
 // For a Stop command of a window whose session runs on another thread.
 void InterruptRunningMachine();
+// True while a machine runs under a TInterruptGuard (a console read now is a program's READ).
+bool MachineIsRunning();
 
 // A running machine calls `poll` about once every PollInstructions instructions, so that a host
 // sharing the machine's thread with its user interface can hand over output and call

@@ -25,9 +25,17 @@ void TTerminalConsole::Write(std::string_view text) {
   Out.write(text.data(), std::streamsize(text.size()));
 }
 
+TTerminalConsole::~TTerminalConsole() {
+  if (!TitleSaved) return;
+  Out << "\033[23;0t"; // xterm: pop the saved title
+  Out.flush();
+}
+
 void TTerminalConsole::SetTitle(std::string_view title) {
   // A pipe or file receives only the session's own text, so transcripts stay exact.
   if (!IsTerminal) return;
+  if (!TitleSaved) Out << "\033[22;0t"; // xterm: push the title the terminal has now
+  TitleSaved = true;
   Out << "\033]0;" << title << '\007';
   Out.flush();
 }

@@ -10,6 +10,10 @@ class TTerminalConsole : public TConsole {
 public:
   // isTerminal: whether the output is a terminal, which alone may receive the title escape.
   TTerminalConsole(std::istream &in, std::ostream &out, bool isTerminal);
+  // Gives the terminal back the title it had before SetTitle.
+  ~TTerminalConsole() override;
+  TTerminalConsole(const TTerminalConsole &) = delete;
+  TTerminalConsole &operator=(const TTerminalConsole &) = delete;
 
   bool ReadLine(std::string &line) override;
   void Write(std::string_view text) override;
@@ -20,6 +24,7 @@ private:
   std::istream &In;
   std::ostream &Out;
   bool IsTerminal;
+  bool TitleSaved = false;
 };
 
 // True when the process's standard output is a terminal.

@@ -153,20 +153,27 @@ TEST_F(SessionTest, AFailureOutsideTheProgramNamesItsCause) {
   }
 }
 
+// On a terminal the title it had is pushed before the first title is set and popped when the
+// console ends; a pipe gets neither.
 TEST(TerminalConsole, TitleOnlyOnATerminalAndCrLfInput) {
   for (bool terminal : {false, true}) {
     std::istringstream in("LIST\r\nEXIT\n");
     std::ostringstream out;
-    TTerminalConsole console(in, out, terminal);
-    console.SetTitle(ConsoleTitle);
-    console.Write("*");
-    std::string line;
-    ASSERT_TRUE(console.ReadLine(line));
-    EXPECT_EQ(line, "LIST");
-    ASSERT_TRUE(console.ReadLine(line));
-    EXPECT_EQ(line, "EXIT");
-    EXPECT_FALSE(console.ReadLine(line));
-    EXPECT_EQ(out.str(), terminal ? "\033]0;CONCURRO DEBUGGER WINDOW\007*" : "*");
+    {
+      TTerminalConsole console(in, out, terminal);
+      console.SetTitle(ConsoleTitle);
+      console.SetTitle(ConsoleTitle);
+      console.Write("*");
+      std::string line;
+      ASSERT_TRUE(console.ReadLine(line));
+      EXPECT_EQ(line, "LIST");
+      ASSERT_TRUE(console.ReadLine(line));
+      EXPECT_EQ(line, "EXIT");
+      EXPECT_FALSE(console.ReadLine(line));
+    }
+    EXPECT_EQ(out.str(), terminal ? "\033[22;0t\033]0;CONCURRO DEBUGGER WINDOW\007"
+                                    "\033]0;CONCURRO DEBUGGER WINDOW\007*\033[23;0t"
+                                  : "*");
   }
 }
 

@@ -1,0 +1,217 @@
+// The libedit console. The session writes its prompts ("*", "   Size:  ", a program's text
+// before READ) as ordinary text; whatever stands after the last line end when a line is read
+// becomes libedit's prompt, so that editing redraws it. SIGINT is caught only while a line is
+// read, and the handler that was in force before (the running machine's, or none) comes back
+// afterwards.
+#include "app/edited_console.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <histedit.h>
+#include <iostream>
+#include <unistd.h>
+
+#include "debugger/debugger.h"
+#include "machine/interrupt.h"
+
+namespace concurro {
+
+namespace {
+
+constexpr int HistorySize = 1000;
+
+volatile std::sig_atomic_t Interrupted = 0;
+
+extern "C" void OnInterruptWhileReading(int) {
+  Interrupted = 1;
+}
+
+// libedit's own reader takes a read cut off by a signal for a hiccup and reads again, so
+// Ctrl+C would wait for a key; this one gives up the line as soon as the handler has run.
+// Bytes become characters as in libedit's reader: a sequence the locale rejects is dropped.
+extern "C" int ReadCharacter(EditLine *, wchar_t *character) {
+  std::mbstate_t state{};
+  for (;;) {
+    if (Interrupted != 0) return -1;
+    char byte = 0;
+    const ssize_t n = read(STDIN_FILENO, &byte, 1);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    wchar_t wide = 0;
+    const size_t used = std::mbrtowc(&wide, &byte, 1, &state);
+    if (used == static_cast<size_t>(-2)) continue; // more bytes of the character follow
+    if (used == static_cast<size_t>(-1)) {
+      state = {};
+      continue;
+    }
+    *character = wide;
+    return 1;
+  }
+}
+
+extern "C" char *PromptOf(EditLine *editor) {
+  void *data = nullptr;
+  el_get(editor, EL_CLIENTDATA, &data);
+  return const_cast<char *>(static_cast<TEditedConsole *>(data)->PromptText());
+}
+
+// Tab: completes the command name the cursor stands in, when it is the line's first word
+// of a command (not of a program's input).
+extern "C" unsigned char CompleteCommandName(EditLine *editor, int) {
+  if (MachineIsRunning()) return CC_REFRESH_BEEP; // a program's input has no commands
+  const LineInfo *info = el_line(editor);
+  const char *start = info->cursor;
+  while (start > info->buffer && std::isalpha(static_cast<unsigned char>(start[-1])))
+    --start;
+  for (const char *c = info->buffer; c < start; ++c)
+    if (*c != ' ') return CC_REFRESH_BEEP;
+  const std::string prefix(start, info->cursor);
+  const std::vector<std::string> names = CompleteCommand(prefix);
+  if (names.empty()) return CC_REFRESH_BEEP;
+  // The longest start all candidates share, in the case the user typed.
+  std::string common = names.front();
+  for (const std::string &name : names) {
+    size_t n = 0;
+    while (n < common.size() && n < name.size() && common[n] == name[n])
+      ++n;
+    common.resize(n);
+  }
+  const bool lower = !prefix.empty() && std::islower(static_cast<unsigned char>(prefix.back()));
+  std::string rest = common.substr(prefix.size());
+  if (lower)
+    std::transform(rest.begin(), rest.end(), rest.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+  if (names.size() == 1) rest += ' ';
+  if (!rest.empty()) {
+    el_insertstr(editor, rest.c_str());
+    return CC_REFRESH;
+  }
+  std::string list = "\n";
+  for (const std::string &name : names)
+    list += name + "  ";
+  list += "\n";
+  if (write(STDOUT_FILENO, list.data(), list.size()) < 0) return CC_REFRESH_BEEP;
+  return CC_REDISPLAY;
+}
+
+} // namespace
+
+std::filesystem::path HistoryFilePath() {
+  // A relative XDG_STATE_HOME is to be ignored, as the base directory rules say.
+  const char *state = std::getenv("XDG_STATE_HOME");
+  if (state && *state == '/') return std::filesystem::path(state) / "concurro" / "history";
+  const char *home = std::getenv("HOME");
+  if (home && *home) return std::filesystem::path(home) / ".local/state/concurro/history";
+  return {};
+}
+
+std::vector<std::string> CompleteCommand(std::string_view prefix) {
+  std::vector<std::string> names;
+  for (std::string_view name : CommandNames()) {
+    if (name.size() < prefix.size()) continue;
+    bool match = true;
+    for (size_t i = 0; i < prefix.size() && match; ++i)
+      match = std::toupper(static_cast<unsigned char>(prefix[i])) == name[i];
+    if (match) names.emplace_back(name);
+  }
+  return names;
+}
+
+TEditedConsole::TEditedConsole() : TTerminalConsole(std::cin, std::cout, true) {
+  Editor = el_init("concurro", stdin, stdout, stderr);
+  History = history_init();
+  HistEvent event;
+  history(History, &event, H_SETSIZE, HistorySize);
+  history(History, &event, H_SETUNIQUE, 1);
+  HistoryFile = HistoryFilePath();
+  if (!HistoryFile.empty()) history(History, &event, H_LOAD, HistoryFile.c_str());
+  el_set(Editor, EL_CLIENTDATA, static_cast<void *>(this));
+  el_set(Editor, EL_PROMPT, PromptOf);
+  el_set(Editor, EL_GETCFN, ReadCharacter);
+  el_set(Editor, EL_EDITOR, "emacs");
+  el_set(Editor, EL_HIST, history, History);
+  el_set(Editor, EL_ADDFN, "concurro-complete", "Complete a command name", CompleteCommandName);
+  el_set(Editor, EL_BIND, "^I", "concurro-complete", nullptr);
+  el_set(Editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);
+  el_set(Editor, EL_BIND, "^W", "ed-delete-prev-word", nullptr);
+  el_source(Editor, nullptr); // the user's ~/.editrc, when there is one
+}
+
+TEditedConsole::~TEditedConsole() {
+  SaveHistory();
+  el_end(Editor);
+  history_end(History);
+}
+
+void TEditedConsole::Write(std::string_view text) {
+  TTerminalConsole::Write(text);
+  const size_t end = text.rfind('\n');
+  if (end == std::string_view::npos)
+    LastLine.append(text);
+  else
+    LastLine.assign(text.substr(end + 1));
+}
+
+bool TEditedConsole::ReadLine(std::string &line) {
+  line.clear();
+  Prompt = LastLine;
+  LastLine.clear();
+  // libedit draws the prompt from the start of the line, over the text already there.
+  if (!Prompt.empty()) TTerminalConsole::Write("\r");
+  Flush();
+  for (;;) {
+    struct sigaction action {
+    }, previous{};
+    action.sa_handler = OnInterruptWhileReading;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // the read is cut off, not resumed
+    Interrupted = 0;
+    sigaction(SIGINT, &action, &previous);
+    int count = 0;
+    errno = 0;
+    const char *text = el_gets(Editor, &count);
+    const bool interrupted = Interrupted != 0 || (text == nullptr && errno == EINTR);
+    sigaction(SIGINT, &previous, nullptr);
+    if (text != nullptr && !interrupted) {
+      line = text;
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+      // The history holds commands; what a program reads is data, not worth recalling.
+      if (!line.empty() && !MachineIsRunning()) {
+        HistEvent event;
+        const std::string entry = line.substr(0, line.find_last_not_of(' ') + 1);
+        history(History, &event, H_ENTER, entry.c_str());
+        SaveHistory();
+      }
+      return true;
+    }
+    TTerminalConsole::Write("\n");
+    if (!interrupted) return false; // Ctrl+D: the end of the input
+    if (MachineIsRunning()) {
+      // The program waits in READ: the run stops, and the READ is given no line.
+      InterruptRunningMachine();
+      return false;
+    }
+    // At a prompt the line is dropped and the same prompt comes again.
+    el_reset(Editor);
+    Flush();
+  }
+}
+
+void TEditedConsole::SaveHistory() {
+  if (HistoryFile.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(HistoryFile.parent_path(), ec);
+  HistEvent event;
+  history(History, &event, H_SAVE, HistoryFile.c_str());
+}
+
+} // namespace concurro
