@@ -5,6 +5,8 @@
 //   NAME.errorwks  errorwks.txt after the session
 //   NAME.outwks    outwks.txt after the session
 // NAME.inwks, when present, is put into the directory as inwks.txt before the session.
+// The examples for users are cases too: tests/examples holds their NAME.in and expectations,
+// and the program is examples/NAME.ccf.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@ namespace {
 struct TProgramCase {
   std::string Name; // the stem, also the test's name
   fs::path Stem;    // directory / stem, without extension
+  fs::path Program; // the program, when it is not Stem.ccf
 };
 
 void PrintTo(const TProgramCase &c, std::ostream *os) {
@@ -39,6 +42,22 @@ fs::path CasesDirectory() {
   return CONCURRO_PROGRAMS_DIR;
 }
 
+// Every NAME.in of tests/examples, with examples/NAME.ccf as its program.
+std::vector<TProgramCase> FindExampleCases() {
+  std::vector<TProgramCase> cases;
+  std::error_code ec;
+  for (const fs::directory_entry &entry : fs::directory_iterator(CONCURRO_EXAMPLE_CASES_DIR, ec)) {
+    if (entry.path().extension() != ".in") continue;
+    fs::path stem = entry.path();
+    stem.replace_extension();
+    const std::string name = stem.filename().string();
+    cases.push_back({name, stem, fs::path(CONCURRO_EXAMPLES_DIR) / (name + ".ccf")});
+  }
+  std::sort(cases.begin(), cases.end(),
+            [](const TProgramCase &a, const TProgramCase &b) { return a.Name < b.Name; });
+  return cases;
+}
+
 std::vector<TProgramCase> FindCases() {
   std::vector<TProgramCase> cases;
   std::error_code ec;
@@ -46,7 +65,7 @@ std::vector<TProgramCase> FindCases() {
     if (entry.path().extension() != ".ccf") continue;
     fs::path stem = entry.path();
     stem.replace_extension();
-    cases.push_back({stem.filename().string(), stem});
+    cases.push_back({stem.filename().string(), stem, {}});
   }
   std::sort(cases.begin(), cases.end(),
             [](const TProgramCase &a, const TProgramCase &b) { return a.Name < b.Name; });
@@ -168,8 +187,9 @@ TEST_P(ProgramCase, Matches) {
     path += extension;
     return path;
   };
-  std::optional<std::string> program = ReadFile(with(".ccf"));
-  ASSERT_TRUE(program) << "cannot read " << with(".ccf");
+  const fs::path programFile = c.Program.empty() ? with(".ccf") : c.Program;
+  std::optional<std::string> program = ReadFile(programFile);
+  ASSERT_TRUE(program) << "cannot read " << programFile;
   std::optional<std::string> transcript = ReadFile(with(".out"));
   std::optional<std::string> errorListing = ReadFile(with(".errorwks"));
   std::optional<std::string> output = ReadFile(with(".outwks"));
@@ -194,6 +214,7 @@ std::string CaseName(const testing::TestParamInfo<TProgramCase> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramCase, testing::ValuesIn(FindCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Examples, ProgramCase, testing::ValuesIn(FindExampleCases()), CaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ProgramCase);
 
 } // namespace
