@@ -89,9 +89,9 @@ TEST_F(BatchCommandTest, RecordsKeepProgramOrderWhateverTheJobs) {
   std::string args;
   for (int i = 0; i < 12; ++i) {
     // Later programs run shorter, so with many jobs they end first.
-    std::string name = std::to_string(i); // built in steps: GCC 12 warns about "p" + string
-    name.insert(0, "p");
-    name += ".ccf";
+    std::ostringstream stem; // not "p" + std::to_string(i): GCC 12 warns wrongly about it
+    stem << 'p' << i << ".ccf";
+    const std::string name = stem.str();
     Put(name, "PROGRAM P;\nVAR I, S: INTEGER;\nBEGIN\n  S := 0;\n  FOR I := 1 TO " +
                   std::to_string((12 - i) * 2000) + " DO S := S + 1;\n  WRITELN(" +
                   std::to_string(i) + ")\nEND.\n");
