@@ -3,6 +3,7 @@
 // architecture of the simulated computer. Written only by the compiler; the machine and the
 // debugger read them.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -260,6 +261,25 @@ struct TCompilerTables {
   int32_t TopologySize = 512;
   int32_t HighestProcessor = 511;
   TName ProgramName = BlankName;
+
+  // Bounds-checked access. A reference outside its table (a damaged type after earlier
+  // errors, a damaged cell read by the debugger) names no entry and reads as an empty one.
+  bool IsIdentifier(int i) const {
+    return i >= 0 && i <= std::min(IdentifierTop, IdentifierCapacity - 1);
+  }
+  bool IsBlock(int ref) const { return ref >= 1 && ref <= std::min(BlockCount, BlockCapacity); }
+  bool IsArray(int ref) const { return ref >= 1 && ref <= std::min(ArrayCount, ArrayCapacity); }
+  bool IsChannel(int ref) const {
+    return ref >= 1 && ref <= std::min(ChannelCount, ChannelCapacity);
+  }
+  const TBlockEntry &BlockAt(int ref) const;
+  const TArrayEntry &ArrayAt(int ref) const;
+  const TChannelEntry &ChannelAt(int ref) const;
+
+  // Follows a chain of entries (a scope or a record's fields) through Link from head; 0 when
+  // the name is not on it. Every Link points to an earlier entry; anything else ends the walk,
+  // and so does an index outside the table.
+  int FindInChain(int head, const TName &name) const;
 };
 
 } // namespace concurro

@@ -48,6 +48,13 @@ inline TItem ItemOf(const TIdentifierEntry &e) {
   return TItem{e.TypeKind, e.Ref, e.Size, e.HasChannel};
 }
 
+// Where a name was found: its entry (0 when it is nowhere) and, for a field of an open WITH
+// record, the WITH level whose slot holds that record's address (0 otherwise).
+struct TFound {
+  int Entry = 0;
+  int WithLevel = 0;
+};
+
 // Per-block compile state; a block statement changes and restores the enclosing one's.
 struct TBlockContext {
   int32_t Level = 0;
@@ -181,6 +188,7 @@ public:
 
   // ---- declarations (declarations.cpp) -------------------------------------------------
   int EnterIdentifier(const TName &name, TObjectKind kind);
+  TFound FindIdentifier(const TName &name) const; // no error, no code
   int LookupIdentifier(const TName &name);
   void EnterDeclaredName(TObjectKind kind);
   TConstant ParseConstant(const TSymbolSet &stop);

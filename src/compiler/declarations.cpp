@@ -20,29 +20,6 @@ int32_t ClampSize(int64_t size) {
   return int32_t(std::clamp<int64_t>(size, 0, SizeCeiling));
 }
 
-// Follows a chain of entries through Link from head; 0 when the name is not on it. Every Link
-// points to an earlier entry, so the walk ends; indexes outside the table end it as well.
-int FindInChain(const TCompilerTables &t, int head, const TName &name) {
-  int j = head;
-  while (j > 0 && j <= t.IdentifierTop) {
-    if (t.Identifiers[size_t(j)].Name == name) return j;
-    j = t.Identifiers[size_t(j)].Link;
-  }
-  return 0;
-}
-
-// The scopes from the current level down to the standard scope, without WITH records and
-// without an error when the name is missing.
-int FindInScopes(const TCompiler &c, const TName &name) {
-  for (int l = std::min(c.Context->Level, DisplayCapacity - 1); l >= 0; --l) {
-    const int block = c.Display[size_t(l)];
-    if (block < 1 || block > c.T.BlockCount) continue;
-    const int j = FindInChain(c.T, c.T.Blocks[size_t(block)].LastEntry, name);
-    if (j != 0) return j;
-  }
-  return 0;
-}
-
 // sign × value with 32-bit wrap-around (a constant expression may have reached -2^31).
 int32_t Signed(int32_t sign, int32_t value) {
   return sign < 0 ? int32_t(0u - uint32_t(value)) : value;
@@ -213,7 +190,7 @@ int TCompiler::EnterIdentifier(const TName &name, TObjectKind kind) {
   const int block = Display[size_t(Context->Level)];
   const int head = isField ? Context->FieldChainHead : T.Blocks[size_t(block)].LastEntry;
 
-  const int found = FindInChain(T, head, name);
+  const int found = T.FindInChain(head, name);
   bool linked = true;
   if (found != 0) {
     if (kind == TObjectKind::TypeIdentifier && IsPlaceholder(T.Identifiers[size_t(found)]))
@@ -239,22 +216,34 @@ int TCompiler::EnterIdentifier(const TName &name, TObjectKind kind) {
   return index;
 }
 
-// Fields of the open WITH records first, innermost first; a field found there leaves its
-// address on the stack:  LoadValue level, WITH slot; LoadConstant offset; Add.
-// Then the scopes from the current level down to the standard scope.
-int TCompiler::LookupIdentifier(const TName &name) {
+// Fields of the open WITH records first, innermost first; then the scopes from the current
+// level down to the standard scope.
+TFound TCompiler::FindIdentifier(const TName &name) const {
   for (int i = std::min(Context->WithDepth, WithCapacity); i >= 1; --i) {
-    const int j = FindInChain(T, WithTable[size_t(i)], name);
-    if (j != 0 && T.Identifiers[size_t(j)].Kind == TObjectKind::Field) {
-      AppendCodeXY(Op::LoadValue, Context->Level, Context->DataAddress + i - 1);
-      AppendCodeY(Op::LoadConstant, T.Identifiers[size_t(j)].Address);
-      AppendCode(Op::Add);
-      return j;
-    }
+    const int j = T.FindInChain(WithTable[size_t(i)], name);
+    if (j != 0 && T.Identifiers[size_t(j)].Kind == TObjectKind::Field) return {j, i};
   }
-  const int j = FindInScopes(*this, name);
-  if (j == 0) RecordError(TError::UndefinedIdentifier);
-  return j;
+  for (int l = std::min(Context->Level, DisplayCapacity - 1); l >= 0; --l) {
+    const int block = Display[size_t(l)];
+    if (!T.IsBlock(block)) continue;
+    const int j = T.FindInChain(T.Blocks[size_t(block)].LastEntry, name);
+    if (j != 0) return {j, 0};
+  }
+  return {};
+}
+
+// As FindIdentifier, recording error 0 for a missing name. A field of an open WITH record
+// leaves its address on the stack:  LoadValue level, WITH slot; LoadConstant offset; Add.
+int TCompiler::LookupIdentifier(const TName &name) {
+  const TFound found = FindIdentifier(name);
+  if (found.WithLevel != 0) {
+    AppendCodeXY(Op::LoadValue, Context->Level, Context->DataAddress + found.WithLevel - 1);
+    AppendCodeY(Op::LoadConstant, T.Identifiers[size_t(found.Entry)].Address);
+    AppendCode(Op::Add);
+  } else if (found.Entry == 0) {
+    RecordError(TError::UndefinedIdentifier);
+  }
+  return found.Entry;
 }
 
 // identifier  =>  a new entry of the given kind
@@ -403,7 +392,8 @@ TType TCompiler::ParseType(const TSymbolSet &stop, bool forwardAllowed) {
       NewChannelEntry();
       const int r = T.ChannelCount;
       type = {TTypeKind::PointerType, r, 1, false};
-      const int known = CurrentSymbol == SymIdentifier ? FindInScopes(*this, SymbolName) : 0;
+      // (No WITH is open in declarations: only the scopes are searched.)
+      const int known = CurrentSymbol == SymIdentifier ? FindIdentifier(SymbolName).Entry : 0;
       if (CurrentSymbol == SymIdentifier && forwardAllowed && known == 0) {
         // A name declared later in this TYPE section: a placeholder stands for it meanwhile.
         const int placeholder = EnterIdentifier(SymbolName, TObjectKind::TypeIdentifier);

@@ -27,23 +27,6 @@ bool IsArithmetic(TTypeKind k) {
   return k == K::IntegerType || k == K::RealType;
 }
 
-// The table entries an item refers to; an out-of-range reference reads as an empty entry, so
-// that a damaged type after earlier errors cannot take the compiler outside its tables.
-const TArrayEntry &ArrayEntry(const TCompilerTables &t, int ref) {
-  static const TArrayEntry none{};
-  return ref >= 1 && ref <= t.ArrayCount ? t.Arrays[ref] : none;
-}
-
-const TChannelEntry &ChannelEntry(const TCompilerTables &t, int ref) {
-  static const TChannelEntry none{};
-  return ref >= 1 && ref <= t.ChannelCount ? t.Channels[ref] : none;
-}
-
-const TBlockEntry &BlockEntry(const TCompilerTables &t, int ref) {
-  static const TBlockEntry none{};
-  return ref >= 1 && ref <= t.BlockCount ? t.Blocks[ref] : none;
-}
-
 // A BOOLEAN result of a test describes no type entry: its Ref is 0 like every scalar's, so
 // that it fits a BOOLEAN parameter whatever the operands referred to.
 void MakeBoolean(TItem &x) {
@@ -155,7 +138,7 @@ void CompileValueParameter(TCompiler &c, const TSymbolSet &fsys, const TIdentifi
     if (c.TypesIncompatible(x.TypeKind, formal.TypeKind, x.Ref, formal.Ref))
       c.RecordError(TError::ParameterType);
     else if (x.TypeKind == K::ArrayType)
-      c.AppendCodeY(Op::LoadBlock, ArrayEntry(c.T, x.Ref).Size);
+      c.AppendCodeY(Op::LoadBlock, c.T.ArrayAt(x.Ref).Size);
     else if (x.TypeKind == K::RecordType)
       c.AppendCodeY(Op::LoadBlock, x.Size);
   } else if (x.TypeKind != K::NoType) {
@@ -368,7 +351,7 @@ void TCompiler::CompileSelector(const TSymbolSet &fsys, TItem &x) {
           RecordError(TError::NoArray);
         } else {
           const int a = x.Ref;
-          const TArrayEntry &entry = ArrayEntry(T, a);
+          const TArrayEntry &entry = T.ArrayAt(a);
           if (entry.IndexType != y.TypeKind)
             RecordError(TError::IndexType);
           else
@@ -400,15 +383,7 @@ void TCompiler::CompileFieldSelector(TItem &x) {
     RecordError(TError::NoRecord);
     return;
   }
-  // The record's field chain runs from its last field down to 0, where the sentinel holds
-  // the name.
-  T.Identifiers[0].Name = SymbolName;
-  int j = x.Ref;
-  if (j < 0 || j > T.IdentifierTop) j = 0;
-  while (T.Identifiers[j].Name != SymbolName) {
-    const int link = T.Identifiers[j].Link;
-    j = link > 0 && link < j ? link : 0; // links only point back; anything else ends the walk
-  }
+  const int j = T.FindInChain(x.Ref, SymbolName); // the record's fields, last first
   if (j != 0) {
     const TIdentifierEntry &field = T.Identifiers[j];
     AppendCodeY(Op::LoadConstant, field.Address);
@@ -427,7 +402,7 @@ void TCompiler::CompilePointerSelector(TItem &x) {
     RecordError(TError::NoPointer);
     return;
   }
-  const TChannelEntry &target = ChannelEntry(T, x.Ref);
+  const TChannelEntry &target = T.ChannelAt(x.Ref);
   x.TypeKind = target.ElementType;
   x.Ref = target.ElementRef;
   x.Size = target.ElementSize;
@@ -436,7 +411,7 @@ void TCompiler::CompilePointerSelector(TItem &x) {
 
 // The element type of a channel (or the target type of a pointer).
 void TCompiler::ChannelElementItem(TItem &x) {
-  const TChannelEntry &element = ChannelEntry(T, x.Ref);
+  const TChannelEntry &element = T.ChannelAt(x.Ref);
   x.TypeKind = element.ElementType;
   x.Ref = element.ElementRef;
   x.Size = element.ElementSize;
@@ -449,8 +424,8 @@ bool TCompiler::TypesIncompatible(TTypeKind k1, TTypeKind k2, int r1, int r2) co
   if (k1 == k2 && r1 == r2) return false;
   if (k1 != K::PointerType || k2 != K::PointerType) return true;
   if (r1 == 0 || r2 == 0) return false;
-  const TChannelEntry &a = ChannelEntry(T, r1);
-  const TChannelEntry &b = ChannelEntry(T, r2);
+  const TChannelEntry &a = T.ChannelAt(r1);
+  const TChannelEntry &b = T.ChannelAt(r2);
   return a.ElementType != b.ElementType || a.ElementRef != b.ElementRef;
 }
 
@@ -512,7 +487,7 @@ void TCompiler::CompileStandardFunction(int n, int i, const TSymbolSet &fsys, TI
 void TCompiler::CompileCall(const TSymbolSet &fsys, int i) {
   AppendCodeY(Op::MarkStack, i);
   const TIdentifierEntry callee = T.Identifiers[i];
-  const TBlockEntry &block = BlockEntry(T, callee.Ref);
+  const TBlockEntry &block = T.BlockAt(callee.Ref);
   const int last = block.LastParameter;
   int cp = i; // the formal parameters follow the callee's own entry
 

@@ -9,52 +9,12 @@ namespace concurro {
 
 namespace {
 
-bool ValidIdentifier(const TCompiler &c, int i) {
-  return i >= 0 && i <= c.T.IdentifierTop;
-}
-
-bool ValidArray(const TCompiler &c, int ref) {
-  return ref >= 1 && ref <= c.T.ArrayCount;
-}
-
-// Walks one scope or field chain for the name held in the sentinel entry 0; 0 when it is
-// not there. Links always lead to lower entries, the step bound only guards a damaged chain.
-int SearchChain(const TCompiler &c, int head) {
-  const auto &ids = c.T.Identifiers;
-  int j = head;
-  for (int steps = 0; steps < IdentifierCapacity; ++steps) {
-    if (!ValidIdentifier(c, j)) return 0;
-    if (ids[j].Name == ids[0].Name) return j;
-    j = ids[j].Link;
-  }
-  return 0;
-}
-
-// The entry that a statement beginning with this name would reach, found the way
-// LookupIdentifier finds it (open WITH records first, then the scopes from the current level
-// down), but without recording an error or emitting the code of a WITH field.
-int FindQuietly(TCompiler &c, const TName &name) {
-  c.T.Identifiers[0].Name = name;
-  for (int w = c.Context->WithDepth; w >= 1; --w) {
-    if (w > WithCapacity) continue;
-    int j = SearchChain(c, c.WithTable[w]);
-    if (j != 0 && c.T.Identifiers[j].Kind == TObjectKind::Field) return j;
-  }
-  for (int l = c.Context->Level; l >= 0; --l) {
-    if (l >= DisplayCapacity) continue;
-    int b = c.Display[l];
-    if (b < 1 || b > c.T.BlockCount) continue;
-    if (int j = SearchChain(c, c.T.Blocks[b].LastEntry); j != 0) return j;
-  }
-  return 0;
-}
-
 // True when the current symbol names a declared procedure: the body of a FORK or FORALL is
 // then a call whose parameter transfer (ForkMigrate) CompileCall emits. A test only: the
 // name is not consumed.
 bool BodyIsDeclaredProcedureCall(TCompiler &c) {
   if (c.CurrentSymbol != SymIdentifier) return false;
-  int i = FindQuietly(c, c.SymbolName);
+  const int i = c.FindIdentifier(c.SymbolName).Entry;
   if (i == 0) return false;
   const TIdentifierEntry &e = c.T.Identifiers[i];
   return e.Kind == TObjectKind::Procedure && e.Level != 0;
@@ -86,7 +46,7 @@ void CompilePortDesignator(TCompiler &c, const TSymbolSet &fsys, TItem &x, int e
       c.CompileExpression(fsys + TSymbolSet{SymRightBracket, SymComma, SymColon}, high);
       if (low.TypeKind != high.TypeKind) c.RecordError(TError::IndexType);
     }
-    if (x.TypeKind != TTypeKind::ArrayType || !ValidArray(c, x.Ref)) {
+    if (x.TypeKind != TTypeKind::ArrayType || !c.T.IsArray(x.Ref)) {
       c.RecordError(TError::NoArray);
       return;
     }
@@ -119,7 +79,7 @@ void CompilePortDesignator(TCompiler &c, const TSymbolSet &fsys, TItem &x, int e
     c.CompilePointerSelector(x);
     CompilePortDesignator(c, fsys, x, SymLeftBracket);
   } else if (x.TypeKind == TTypeKind::ArrayType) {
-    c.AppendCodeY(Op::SetOwnerBlock, ValidArray(c, x.Ref) ? c.T.Arrays[x.Ref].Size : 0);
+    c.AppendCodeY(Op::SetOwnerBlock, c.T.ArrayAt(x.Ref).Size);
   } else if (x.TypeKind == TTypeKind::RecordType) {
     c.AppendCodeY(Op::SetOwnerBlock, x.Size);
   } else {
@@ -166,7 +126,7 @@ void TCompiler::CompileForall(const TSymbolSet &fsys) {
   if (CurrentSymbol == SymIdentifier) {
     int i = LookupIdentifier(SymbolName);
     NextSymbol();
-    if (i != 0 && ValidIdentifier(*this, i)) {
+    if (i != 0 && T.IsIdentifier(i)) {
       TIdentifierEntry &e = T.Identifiers[i];
       if (e.Kind == TObjectKind::Variable) {
         index = i;
@@ -268,7 +228,7 @@ void TCompiler::CompileProcessPrefix(const TSymbolSet &fsys) {
       if (CurrentSymbol != SymIdentifier) continue;
       int i = LookupIdentifier(SymbolName);
       NextSymbol();
-      if (i == 0 || !ValidIdentifier(*this, i)) continue;
+      if (i == 0 || !T.IsIdentifier(i)) continue;
       const TIdentifierEntry &e = T.Identifiers[i];
       if (e.Kind == TObjectKind::Variable) {
         AppendCodeXY(e.Normal ? Op::LoadAddress : Op::LoadValue, e.Level, e.Address);
@@ -298,7 +258,7 @@ void TCompiler::CompileProcessPrefix(const TSymbolSet &fsys) {
 // every process that runs the statement gets its own copies of the variables.
 void TCompiler::CompileBlockStatement(const TSymbolSet &fsys) {
   int p = EnterIdentifier(ImplicitProcedureName, TObjectKind::Procedure);
-  if (!ValidIdentifier(*this, p) || p == 0) p = T.IdentifierTop;
+  if (!T.IsIdentifier(p) || p == 0) p = T.IdentifierTop;
   T.Identifiers[p].Normal = true;
   ++ImplicitProcedureName[NameLength - 1];
 

@@ -51,14 +51,6 @@ void FixJumpHere(TCompiler &c, int address) {
   if (address >= 0 && address < c.T.CodeCount) c.T.Code[address].Y = int16_t(c.T.CodeCount);
 }
 
-int ArraySize(const TCompilerTables &t, int ref) {
-  return ref >= 1 && ref <= t.ArrayCount ? t.Arrays[ref].Size : 0;
-}
-
-int PointerTargetSize(const TCompilerTables &t, int ref) {
-  return ref >= 1 && ref <= t.ChannelCount ? t.Channels[ref].ElementSize : 0;
-}
-
 // The store (f: 1 when the target was reached through a VAR parameter) or, for a channel
 // target, the send of the value y into the target x.
 void StoreOrSend(TCompiler &c, const TItem &x, const TItem &y, int f, bool send) {
@@ -88,7 +80,7 @@ void StoreOrSend(TCompiler &c, const TItem &x, const TItem &y, int f, bool send)
       }
       // A value holding a channel can be neither copied nor sent; the code still follows.
       if (x.HasChannel) c.RecordError(TError::ChannelError);
-      const int size = x.TypeKind == K::ArrayType ? ArraySize(c.T, x.Ref) : x.Size;
+      const int size = x.TypeKind == K::ArrayType ? c.T.ArrayAt(x.Ref).Size : x.Size;
       if (send) {
         c.AppendCodeY(Op::CopyToTemporary, size);
         c.AppendCodeY(Op::Send, size);
@@ -444,7 +436,7 @@ void CompileNewDispose(TCompiler &c, const TSymbolSet &fsys, bool dispose) {
   TItem x;
   c.ParseVariableArgument(fsys, x);
   if (x.TypeKind == K::PointerType)
-    c.AppendCodeY(dispose ? Op::Dispose : Op::New, PointerTargetSize(c.T, x.Ref));
+    c.AppendCodeY(dispose ? Op::Dispose : Op::New, c.T.ChannelAt(x.Ref).ElementSize);
   else if (x.TypeKind != K::NoType)
     c.RecordError(TError::PointerExpected);
   c.Expect(SymRightParen, TError::RightParenExpected);

@@ -168,13 +168,13 @@ void TDebugger::ClearCommand() {
 
 // TRACE p name: the variable's cell is reported at every access.
 void TDebugger::TraceCommand() {
-  ReadVariableArgument();
-  if (ArgError) return;
-  if (!ArgIsVariable) {
+  const std::optional<TVariableArgument> arg = ReadVariableArgument();
+  if (!arg) return;
+  if (!arg->IsVariable) {
     Console.WriteLine("Can Only Trace on Variables");
     return;
   }
-  if (ArgType == TTypeKind::ArrayType || ArgType == TTypeKind::RecordType) {
+  if (arg->Type == TTypeKind::ArrayType || arg->Type == TTypeKind::RecordType) {
     Console.WriteLine("Cannot Trace a Whole Array or Record");
     return;
   }
@@ -184,8 +184,8 @@ void TDebugger::TraceCommand() {
     Console.WriteLine("Too Many Trace Variables");
     return;
   }
-  free->Name = ArgName;
-  free->Location = ArgValue;
+  free->Name = arg->Name;
+  free->Location = arg->Value;
   ++TraceCount;
   Console.WriteLine();
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,15 @@ constexpr int ProfileColumns = 40; // processors one profile line may show
 struct TBreakpoint {
   int32_t Line = -1;
   int32_t Address = -1;
+};
+
+// A variable or constant named in WRITE or TRACE, as the argument reader found it.
+struct TVariableArgument {
+  bool IsVariable = false;
+  TTypeKind Type = TTypeKind::NoType;
+  int32_t Ref = 0;
+  int32_t Value = 0;                        // a variable's location; a constant's value
+  std::array<char, TraceNameLength> Name{}; // the name as typed, for the trace report
 };
 
 // A trace variable: the designator as typed (20 characters) and its absolute store location;
@@ -137,14 +147,6 @@ public:
   int ProfileLineCount = 0; // profile lines since the last header, 0..19
   bool ProfileCsv = false;  // the profile as comma-separated values
 
-  // What the argument reader of WRITE and TRACE leaves behind (variable_display.cpp).
-  bool ArgError = false;
-  bool ArgIsVariable = false;
-  TTypeKind ArgType = TTypeKind::NoType;
-  int32_t ArgRef = 0;
-  int32_t ArgValue = 0;
-  std::array<char, TraceNameLength> ArgName{};
-
 private:
   // Executes one command; false after EXIT.
   bool Execute(TCommand command);
@@ -175,8 +177,8 @@ private:
   void DisplayCommand();
   void ArmStopRules();
   // variable_display.cpp: WRITE and the argument reader.
-  void ReadVariableArgument();
-  void ParseDebugSelectors();
+  std::optional<TVariableArgument> ReadVariableArgument();
+  bool ParseDebugSelectors(TVariableArgument &arg);
   void WriteCommand();
   void DisplayValue(int n, TTypeKind kind, int32_t ref, int64_t location);
   void DisplayScalar(TTypeKind kind, int64_t location);

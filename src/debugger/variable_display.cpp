@@ -3,6 +3,7 @@
 // the display of values of every type with its labels and indentation.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "debugger/debugger.h"
@@ -34,22 +35,6 @@ std::string BooleanText(int32_t value) {
   return value == 0 ? "FALSE" : "TRUE";
 }
 
-// The entry of an array, record field chain or pointer/channel type, or nullptr when the
-// reference lies outside its table.
-const TArrayEntry *ArrayEntry(const TCompilerTables &t, int32_t ref) {
-  return ref >= 1 && ref <= std::min(t.ArrayCount, ArrayCapacity) ? &t.Arrays[size_t(ref)]
-                                                                  : nullptr;
-}
-
-const TChannelEntry *ChannelEntry(const TCompilerTables &t, int32_t ref) {
-  return ref >= 1 && ref <= std::min(t.ChannelCount, ChannelCapacity) ? &t.Channels[size_t(ref)]
-                                                                      : nullptr;
-}
-
-bool IsIdentifier(const TCompilerTables &t, int32_t i) {
-  return i >= 0 && i <= std::min(t.IdentifierTop, IdentifierCapacity - 1);
-}
-
 // A field name right-aligned in 10 characters: its trailing blanks move to the front.
 std::string RightAlignedName(const TName &name) {
   std::string text = NameText(name);
@@ -62,13 +47,12 @@ std::string RightAlignedName(const TName &name) {
 
 // ---- the argument reader --------------------------------------------------------------------
 
-// p name{selector}: sets ArgError, ArgIsVariable, ArgType, ArgRef, ArgValue and ArgName.
-void TDebugger::ReadVariableArgument() {
-  ArgError = false;
-  auto fail = [&](std::string_view message) {
+// p name{selector}: the variable or constant, or nothing after an error (reported).
+std::optional<TVariableArgument> TDebugger::ReadVariableArgument() {
+  auto fail = [&](std::string_view message) -> std::optional<TVariableArgument> {
     if (!message.empty()) Console.WriteLine(message);
-    ArgError = true;
     Console.WriteLine();
+    return std::nullopt;
   };
 
   const int number = Reader.ReadNumberArgument("Process:  ");
@@ -90,9 +74,10 @@ void TDebugger::ReadVariableArgument() {
     Reader.ReadLine();
     Reader.SkipBlanks();
   }
-  ArgName.fill(' ');
+  TVariableArgument arg;
+  arg.Name.fill(' ');
   for (int i = 0; i < TraceNameLength && Reader.Position + i <= Reader.LineLength; ++i)
-    ArgName[size_t(i)] = Reader.Line[size_t(Reader.Position + i)];
+    arg.Name[size_t(i)] = Reader.Line[size_t(Reader.Position + i)];
 
   if (!Reader.ReadWord()) return fail("Error in Variable Name");
 
@@ -106,159 +91,147 @@ void TDebugger::ReadVariableArgument() {
     int block = 2;
     if (l > 1) {
       const int32_t owner = CellAt(Machine, int64_t(p.Display[size_t(l)]) + HeaderIdentifier);
-      if (!IsIdentifier(Tables, owner)) continue;
+      if (!Tables.IsIdentifier(owner)) continue;
       block = Tables.Identifiers[size_t(owner)].Ref;
     }
-    if (block < 1 || block > std::min(Tables.BlockCount, BlockCapacity)) continue;
-    int j = Tables.Blocks[size_t(block)].LastEntry;
-    for (int guard = 0; IsIdentifier(Tables, j) && j != 0 && guard < IdentifierCapacity; ++guard) {
-      if (Tables.Identifiers[size_t(j)].Name == Reader.Word) {
-        found = j;
-        level = l;
-        break;
-      }
-      j = Tables.Identifiers[size_t(j)].Link;
-    }
+    if (!Tables.IsBlock(block)) continue;
+    found = Tables.FindInChain(Tables.Blocks[size_t(block)].LastEntry, Reader.Word);
+    level = l;
   }
   if (found == 0) return fail("Name Not Found");
   const TIdentifierEntry &e = Tables.Identifiers[size_t(found)];
-  ArgType = e.TypeKind;
-  ArgRef = e.Ref;
+  arg.Type = e.TypeKind;
+  arg.Ref = e.Ref;
   if (e.Kind != TObjectKind::Constant && e.Kind != TObjectKind::Variable)
     return fail("Name Not Found");
-  ArgIsVariable = e.Kind == TObjectKind::Variable;
+  arg.IsVariable = e.Kind == TObjectKind::Variable;
 
-  if (ArgIsVariable) {
-    ArgValue = Within(int64_t(e.Address) + p.Display[size_t(level)]);
+  if (arg.IsVariable) {
+    arg.Value = Within(int64_t(e.Address) + p.Display[size_t(level)]);
     if (!e.Normal)
-      ArgValue = Within(CellAt(Machine, ArgValue)); // a VAR parameter holds the address
-    if (StandardTypes.Contains(ArgType)) {
+      arg.Value = Within(CellAt(Machine, arg.Value)); // a VAR parameter holds the address
+    if (StandardTypes.Contains(arg.Type)) {
       // A FORALL process reads its own copy of the loop's index: a cell of its base block
       // tagged with the variable's location, made for a body that starts at or before Pc.
       for (int32_t i = 0; i < p.ParamCount && i < BaseBlockSize; ++i) {
         const int64_t c = int64_t(p.StackBase) + i;
         if (!TMachine::InStore(c)) break;
-        if (Machine.CellOwner[size_t(c)] == ArgValue &&
+        if (Machine.CellOwner[size_t(c)] == arg.Value &&
             std::nearbyint(Machine.RealStore[size_t(c)]) <= p.Pc) {
-          ArgValue = int32_t(c);
+          arg.Value = int32_t(c);
           break;
         }
       }
     }
   } else {
-    ArgValue = e.Address;
+    arg.Value = e.Address;
   }
 
-  ParseDebugSelectors();
-  if (ArgError) return fail({});
+  if (!ParseDebugSelectors(arg)) return fail({});
   Reader.SkipBlanks();
   if (!Reader.EndOfLine) return fail("Error in Variable Name");
   Console.WriteLine();
+  return arg;
 }
 
-// {[index {, index}] | .field | ^}, each right after the name or the selector before it.
-void TDebugger::ParseDebugSelectors() {
+// {[index {, index}] | .field | ^}, each right after the name or the selector before it;
+// false after an error (reported).
+bool TDebugger::ParseDebugSelectors(TVariableArgument &arg) {
   auto fail = [&](std::string_view message) {
     Console.WriteLine(message);
-    ArgError = true;
     Console.WriteLine();
+    return false;
   };
   while (!Reader.EndOfLine &&
          (Reader.CurrentChar == '[' || Reader.CurrentChar == '.' || Reader.CurrentChar == '^')) {
     if (Reader.CurrentChar == '[') {
-      if (ArgType != TTypeKind::ArrayType) return fail("INDEX OF NONARRAY TYPE");
+      if (arg.Type != TTypeKind::ArrayType) return fail("INDEX OF NONARRAY TYPE");
       do {
         Reader.NextChar();
         // -1 is the reader's "no number"; an index of -1 that was read leaves it in Number.
         Reader.Number = 0;
         const int v = Reader.ReadNumberArgument("Process:  ");
         const bool noNumber = v == -1 && Reader.Number != -1;
-        const TArrayEntry *a = ArrayEntry(Tables, ArgRef);
-        if (noNumber || ArgType != TTypeKind::ArrayType || a == nullptr)
+        if (noNumber || arg.Type != TTypeKind::ArrayType || !Tables.IsArray(arg.Ref))
           return fail("Error in Array Index");
-        if (a->IndexType != TTypeKind::IntegerType) return fail("Only Integer Indices Allowed");
-        if (v < a->Low) return fail("Index Too Low");
-        if (v > a->High) return fail("Index Too High");
-        ArgValue = Within(int64_t(ArgValue) + int64_t(v - a->Low) * a->ElementSize);
-        ArgType = a->ElementType;
-        ArgRef = a->ElementRef;
+        const TArrayEntry &a = Tables.ArrayAt(arg.Ref);
+        if (a.IndexType != TTypeKind::IntegerType) return fail("Only Integer Indices Allowed");
+        if (v < a.Low) return fail("Index Too Low");
+        if (v > a.High) return fail("Index Too High");
+        arg.Value = Within(int64_t(arg.Value) + int64_t(v - a.Low) * a.ElementSize);
+        arg.Type = a.ElementType;
+        arg.Ref = a.ElementRef;
         Reader.SkipBlanks();
       } while (!Reader.EndOfLine && Reader.CurrentChar == ',');
       if (!Reader.EndOfLine && Reader.CurrentChar == ']') Reader.NextChar();
     } else if (Reader.CurrentChar == '.') {
       Reader.NextChar();
-      if (ArgType != TTypeKind::RecordType || !Reader.ReadWord())
+      if (arg.Type != TTypeKind::RecordType || !Reader.ReadWord())
         return fail("Error in Record Component");
-      int found = 0;
-      for (int j = ArgRef, guard = 0;
-           IsIdentifier(Tables, j) && j != 0 && guard < IdentifierCapacity;
-           ++guard, j = Tables.Identifiers[size_t(j)].Link)
-        if (Tables.Identifiers[size_t(j)].Name == Reader.Word) {
-          found = j;
-          break;
-        }
+      const int found = Tables.FindInChain(arg.Ref, Reader.Word);
       if (found == 0) return fail("Record Component Not Found");
       const TIdentifierEntry &field = Tables.Identifiers[size_t(found)];
-      ArgValue = Within(int64_t(ArgValue) + field.Address);
-      ArgType = field.TypeKind;
-      ArgRef = field.Ref;
+      arg.Value = Within(int64_t(arg.Value) + field.Address);
+      arg.Type = field.TypeKind;
+      arg.Ref = field.Ref;
     } else {
-      if (ArgType != TTypeKind::PointerType) return fail("Nonpointer Variable Cannot Have ^");
-      const int32_t target = CellAt(Machine, ArgValue);
+      if (arg.Type != TTypeKind::PointerType) return fail("Nonpointer Variable Cannot Have ^");
+      const int32_t target = CellAt(Machine, arg.Value);
       if (target == 0) return fail("Pointer is NIL");
       if (!TMachine::InStore(target)) return fail("Pointer Outside the Store");
-      const TChannelEntry *c = ChannelEntry(Tables, ArgRef);
-      ArgType = c ? c->ElementType : TTypeKind::NoType;
-      ArgRef = c ? c->ElementRef : 0;
-      ArgValue = target;
+      const TChannelEntry &c = Tables.ChannelAt(arg.Ref);
+      arg.Type = c.ElementType;
+      arg.Ref = c.ElementRef;
+      arg.Value = target;
       Reader.NextChar();
     }
   }
   Console.WriteLine();
+  return true;
 }
 
 // ---- WRITE ----------------------------------------------------------------------------------
 
 // WRITE p name: the value of a variable or constant; an array asks which indexes to show.
 void TDebugger::WriteCommand() {
-  ReadVariableArgument();
-  if (ArgError) return;
-  if (!ArgIsVariable) {
-    switch (ArgType) {
+  const std::optional<TVariableArgument> arg = ReadVariableArgument();
+  if (!arg) return;
+  if (!arg->IsVariable) {
+    const int32_t value = arg->Value;
+    switch (arg->Type) {
     case TTypeKind::RealType: {
-      const bool known = ArgValue >= 1 && ArgValue < std::min(Tables.RealCount, RealCapacity + 1);
-      const double r = known ? Tables.Reals[size_t(ArgValue)] : 0;
+      const bool known = value >= 1 && value < std::min(Tables.RealCount, RealCapacity + 1);
+      const double r = known ? Tables.Reals[size_t(value)] : 0;
       Files.OutputLine(FormatExponent(r, DisplayRealWidth));
       break;
     }
-    case TTypeKind::IntegerType: Files.OutputLine(std::to_string(ArgValue)); break;
-    case TTypeKind::BooleanType: Files.OutputLine(BooleanText(ArgValue)); break;
-    case TTypeKind::CharType: Files.OutputLine(CharacterText(ArgValue)); break;
+    case TTypeKind::IntegerType: Files.OutputLine(std::to_string(value)); break;
+    case TTypeKind::BooleanType: Files.OutputLine(BooleanText(value)); break;
+    case TTypeKind::CharType: Files.OutputLine(CharacterText(value)); break;
     default: break; // NIL has no value to show
     }
     return;
   }
-  const TArrayEntry *a = ArgType == TTypeKind::ArrayType ? ArrayEntry(Tables, ArgRef) : nullptr;
-  if (a == nullptr) {
-    DisplayValue(1, ArgType, ArgRef, ArgValue);
+  if (arg->Type != TTypeKind::ArrayType || !Tables.IsArray(arg->Ref)) {
+    DisplayValue(1, arg->Type, arg->Ref, arg->Value);
     return;
   }
+  const TArrayEntry &a = Tables.ArrayAt(arg->Ref);
   Console.Write("Index Range: ");
   Console.Flush();
   Reader.ReadLine();
-  int first = a->Low, last = a->High;
+  int first = a.Low, last = a.High;
   if (Reader.ReadRange(first, last)) {
     Console.WriteLine("Error in Range");
     return;
   }
-  if (first < a->Low || last > a->High) {
+  if (first < a.Low || last > a.High) {
     Console.WriteLine("Array Bounds Exceeded");
     return;
   }
   for (int i = first; i <= last; ++i) {
     Files.Output(FormatInteger(i, 5) + "--> ");
-    DisplayValue(10, a->ElementType, a->ElementRef,
-                 ArgValue + int64_t(i - a->Low) * a->ElementSize);
+    DisplayValue(10, a.ElementType, a.ElementRef, arg->Value + int64_t(i - a.Low) * a.ElementSize);
   }
 }
 
@@ -304,12 +277,11 @@ void TDebugger::DisplayScalar(TTypeKind kind, int64_t location) {
 
 void TDebugger::DisplayArray(int n, int32_t ref, int64_t location) {
   Files.OutputLine("ARRAY");
-  const TArrayEntry *a = ArrayEntry(Tables, ref);
-  if (a == nullptr) return;
-  for (int i = a->Low; i <= a->High; ++i) {
+  if (!Tables.IsArray(ref)) return;
+  const TArrayEntry &a = Tables.ArrayAt(ref);
+  for (int i = a.Low; i <= a.High; ++i) {
     Files.Output(std::string(size_t(n - 1), ' ') + FormatInteger(i, 5) + "-->");
-    DisplayValue(n + 9, a->ElementType, a->ElementRef,
-                 location + int64_t(i - a->Low) * a->ElementSize);
+    DisplayValue(n + 9, a.ElementType, a.ElementRef, location + int64_t(i - a.Low) * a.ElementSize);
   }
 }
 
@@ -317,7 +289,7 @@ void TDebugger::DisplayRecord(int n, int32_t ref, int64_t location) {
   // The field chain runs from the last field to the first.
   std::array<int, MostFields> fields{};
   int count = 0;
-  for (int j = ref; IsIdentifier(Tables, j) && j != 0; j = Tables.Identifiers[size_t(j)].Link) {
+  for (int j = ref; Tables.IsIdentifier(j) && j != 0; j = Tables.Identifiers[size_t(j)].Link) {
     if (count == MostFields) {
       Files.OutputLine("Record Has Too Many Components");
       Files.OutputLine();
@@ -347,8 +319,8 @@ void TDebugger::DisplayChannel(int n, int32_t ref, int64_t location) {
     return;
   }
   Files.OutputLine("CHANNEL");
-  const TChannelEntry *type = ChannelEntry(Tables, ref);
-  const TTypeKind kind = type ? type->ElementType : TTypeKind::NoType;
+  const TChannelEntry &type = Tables.ChannelAt(ref);
+  const TTypeKind kind = type.ElementType;
   int32_t m = c.Head;
   // The queue is followed in the order of receipt, never further than the pool is long.
   for (int shown = 0; m >= 1 && m <= MessagePoolSize && shown < MessagePoolSize; ++shown) {
@@ -362,13 +334,13 @@ void TDebugger::DisplayChannel(int n, int32_t ref, int64_t location) {
     case TTypeKind::BooleanType: Files.OutputLine(BooleanText(value)); break;
     case TTypeKind::CharType: Files.OutputLine(CharacterText(value)); break;
     case TTypeKind::ArrayType:
-    case TTypeKind::RecordType: DisplayValue(n + 7, kind, type->ElementRef, value); break;
+    case TTypeKind::RecordType: DisplayValue(n + 7, kind, type.ElementRef, value); break;
     case TTypeKind::PointerType:
       // The message holds the pointer itself, not the location of a pointer cell.
       if (n + 7 > DeepestIndentation)
         WriteTooDeep();
       else
-        DisplayPointer(n + 7, type->ElementRef, value);
+        DisplayPointer(n + 7, type.ElementRef, value);
       break;
     default: Files.OutputLine(std::to_string(value)); break;
     }
@@ -384,12 +356,12 @@ void TDebugger::DisplayPointer(int n, int32_t ref, int32_t target) {
   }
   Files.OutputLine("POINTER");
   Files.Output(std::string(size_t(n), ' ') + "  TO^  ");
-  const TChannelEntry *c = ChannelEntry(Tables, ref);
-  if (c == nullptr || !TMachine::InStore(target)) {
+  if (!Tables.IsChannel(ref) || !TMachine::InStore(target)) {
     Files.OutputLine();
     return;
   }
-  DisplayValue(n + 8, c->ElementType, c->ElementRef, target);
+  const TChannelEntry &c = Tables.ChannelAt(ref);
+  DisplayValue(n + 8, c.ElementType, c.ElementRef, target);
 }
 
 } // namespace concurro

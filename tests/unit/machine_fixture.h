@@ -34,8 +34,9 @@ struct TMachineFixture {
   TMachineOptions Options;
   std::unique_ptr<TMachine> Machine;
 
-  // Compiles a program into the tables (no compile error expected) and starts a run of it.
-  TMachine &StartProgram(const std::string &source) {
+  // Compiles a program into the tables (no compile error expected) and starts a run of it,
+  // recorded by `recorder` when there is one.
+  TMachine &StartProgram(const std::string &source, TRunRecorder *recorder = nullptr) {
     std::istringstream text(source);
     std::ostringstream errors;
     struct TQuietConsole : TConsole {
@@ -50,6 +51,7 @@ struct TMachineFixture {
       throw std::runtime_error("the test program does not compile:\n" + errors.str());
     }
     Machine = std::make_unique<TMachine>(*Tables, Host, Options);
+    Machine->Recorder = recorder;
     Machine->RunInit();
     return *Machine;
   }

@@ -27,19 +27,7 @@ struct TRecordedRun : TMachineFixture {
   explicit TRecordedRun(size_t limit = TRunRecorder::DefaultLimit) : Recorder(limit) {}
 
   void Run(const std::string &source, bool record = true) {
-    std::istringstream text(source);
-    std::ostringstream errors;
-    struct TQuietConsole : TConsole {
-      bool ReadLine(std::string &) override { return false; }
-      void Write(std::string_view) override {}
-      void SetTitle(std::string_view) override {}
-    } quiet;
-    TCompiler compiler(*Tables, text, errors, quiet);
-    compiler.CompileProgram();
-    ASSERT_FALSE(compiler.HasErrors()) << source;
-    Machine = std::make_unique<TMachine>(*Tables, Host, Options);
-    if (record) Machine->Recorder = &Recorder;
-    Machine->RunInit();
+    StartProgram(source, record ? &Recorder : nullptr);
     Machine->MachineStatus = StatusRunning;
     Machine->Execute();
     ASSERT_EQ(Machine->MachineStatus, StatusEnded) << Host.Console;
