@@ -67,10 +67,7 @@ void TCompiler::CompileBlock(const TSymbolSet &fsys, bool isFunction, int level)
 
   TestSymbol(TSymbolSet{SymLeftParen, SymSemicolon, SymColon}, fsys,
              TError::IdentifierOrVarExpected);
-  const int b = EnterBlock();
-  Display[size_t(level)] = b;
-  T.Identifiers[size_t(p)].TypeKind = TTypeKind::NoType;
-  T.Identifiers[size_t(p)].Ref = int16_t(b);
+  const int b = OpenScope(p);
 
   if (CurrentSymbol == SymLeftParen && level > 1) ParseParameterList();
   T.Blocks[size_t(b)].LastParameter = int16_t(T.IdentifierTop);
@@ -97,28 +94,32 @@ void TCompiler::CompileBlock(const TSymbolSet &fsys, bool isFunction, int level)
   T.Identifiers[size_t(p)].Address = T.CodeCount;
   ctx.ForkedCall = false;
   NextSymbol();
-  const TSymbolSet statementFollow = fsys + TSymbolSet{SymSemicolon, SymEnd};
-  CompileStatement(statementFollow);
-  while (CurrentSymbol == SymSemicolon || StatementBeginSymbols.Contains(CurrentSymbol)) {
-    if (CurrentSymbol == SymSemicolon)
-      NextSymbol();
-    else
-      RecordError(TError::SemicolonExpected);
-    CompileStatement(statementFollow);
-  }
+  CompileStatementPart(fsys, b);
+}
 
+// A new block-table entry for block entry p, whose scope the display shows at the current
+// level.
+int TCompiler::OpenScope(int p) {
+  const int b = EnterBlock();
+  Display[size_t(Context->Level)] = b;
+  T.Identifiers[size_t(p)].TypeKind = TTypeKind::NoType;
+  T.Identifiers[size_t(p)].Ref = int16_t(b);
+  return b;
+}
+
+// statement {; statement} END, the BEGIN read: the statements of block b (or of a block
+// statement), then the WITH slots after its variables.
+void TCompiler::CompileStatementPart(const TSymbolSet &fsys, int b) {
+  CompileStatementSequence(fsys + TSymbolSet{SymSemicolon, SymEnd});
   // The WITH slots follow the variables; the 16-bit operands must still reach them.
   TBlockEntry &block = T.Blocks[size_t(b)];
   const int32_t withoutSlots = block.VariableSize;
-  block.VariableSize += ctx.MaxWithDepth;
+  block.VariableSize += Context->MaxWithDepth;
   if (withoutSlots <= MaxTypeSize && block.VariableSize > MaxTypeSize)
     RecordError(TError::StoreOverflow);
 
   if (SymbolsOnLine == 1) T.LineCode[size_t(T.LineNumber)] = T.CodeCount; // END opens its line
-  if (CurrentSymbol == SymEnd)
-    NextSymbol();
-  else
-    RecordError(TError::EndExpected);
+  Expect(SymEnd, TError::EndExpected);
   TestSymbol(fsys + TSymbolSet{SymPeriod}, {}, TError::Syntax);
 }
 

@@ -215,6 +215,7 @@ public:
 
   // ---- statements (statements.cpp) ----------------------------------------------------
   void CompileStatement(const TSymbolSet &fsys);
+  void CompileStatementSequence(const TSymbolSet &fsys); // s {; s}
   void CompileStandardProcedure(const TSymbolSet &fsys, int number);
   void ParseVariableArgument(const TSymbolSet &fsys, TItem &item);
 
@@ -228,6 +229,8 @@ public:
 
   // ---- blocks (block.cpp) --------------------------------------------------------------
   void CompileBlock(const TSymbolSet &fsys, bool isFunction, int level);
+  int OpenScope(int p); // block entry p's scope at the current level; returns its block
+  void CompileStatementPart(const TSymbolSet &fsys, int block); // after BEGIN, to END
 
   // ---- state ---------------------------------------------------------------------------
   TCompilerTables &T;

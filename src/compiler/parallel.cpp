@@ -271,10 +271,7 @@ void TCompiler::CompileBlockStatement(const TSymbolSet &fsys) {
   Context->WithDepth = 0;
   Context->MaxWithDepth = 0;
 
-  int b = EnterBlock();
-  Display[Context->Level] = b;
-  T.Identifiers[p].TypeKind = TTypeKind::NoType;
-  T.Identifiers[p].Ref = int16_t(b);
+  const int b = OpenScope(p);
   T.Blocks[b].LastParameter = int16_t(T.IdentifierTop);
   T.Blocks[b].ParameterSize = HeaderSize;
 
@@ -288,23 +285,7 @@ void TCompiler::CompileBlockStatement(const TSymbolSet &fsys) {
   AppendCodeY(Op::Call, T.Blocks[b].ParameterSize - 1);
   T.Identifiers[p].Address = T.CodeCount;
 
-  const TSymbolSet inner = fsys + TSymbolSet{SymSemicolon, SymEnd};
-  CompileStatement(inner);
-  while (CurrentSymbol == SymSemicolon || StatementBeginSymbols.Contains(CurrentSymbol)) {
-    if (CurrentSymbol == SymSemicolon)
-      NextSymbol();
-    else
-      RecordError(TError::SemicolonExpected);
-    CompileStatement(inner);
-  }
-
-  T.Blocks[b].VariableSize += Context->MaxWithDepth;
-  if (SymbolsOnLine == 1) T.LineCode[T.LineNumber] = T.CodeCount;
-  if (CurrentSymbol == SymEnd)
-    NextSymbol();
-  else
-    RecordError(TError::EndExpected);
-  TestSymbol(fsys + TSymbolSet{SymPeriod}, {}, TError::Syntax);
+  CompileStatementPart(fsys, b);
 
   AppendCode(Op::ReturnProcessProcedure);
   Context->DataAddress = savedDataAddress;

@@ -119,19 +119,10 @@ void CompileAssignment(TCompiler &c, const TSymbolSet &fsys, int i, int level, i
   StoreOrSend(c, x, y, f, send);
 }
 
-// The statements of a compound, a REPEAT or a block: s {; s}; a missing ; is reported.
-void CompileStatementSequence(TCompiler &c, const TSymbolSet &fsys) {
-  c.CompileStatement(fsys);
-  while (c.CurrentSymbol == SymSemicolon || c.StatementBeginSymbols.Contains(c.CurrentSymbol)) {
-    c.Expect(SymSemicolon, TError::SemicolonExpected);
-    c.CompileStatement(fsys);
-  }
-}
-
 // BEGIN s {; s} END  =>  the statements' code
 void CompileCompound(TCompiler &c, const TSymbolSet &fsys) {
   c.NextSymbol();
-  CompileStatementSequence(c, fsys + TSymbolSet{SymSemicolon, SymEnd});
+  c.CompileStatementSequence(fsys + TSymbolSet{SymSemicolon, SymEnd});
   MoveLineStartAtClosingWord(c);
   c.Expect(SymEnd, TError::EndExpected);
 }
@@ -181,7 +172,7 @@ void CompileWhile(TCompiler &c, const TSymbolSet &fsys) {
 void CompileRepeat(TCompiler &c, const TSymbolSet &fsys) {
   const int top = c.T.CodeCount;
   c.NextSymbol();
-  CompileStatementSequence(c, fsys + TSymbolSet{SymSemicolon, SymUntil});
+  c.CompileStatementSequence(fsys + TSymbolSet{SymSemicolon, SymUntil});
   if (c.CurrentSymbol == SymUntil) {
     MoveLineStartAtClosingWord(c);
     c.NextSymbol();
@@ -506,6 +497,15 @@ void TCompiler::CompileStatement(const TSymbolSet &fsys) {
     }
   }
   TestSymbol(fsys, {}, TError::SemicolonExpected);
+}
+
+// The statements of a compound, a REPEAT or a block: s {; s}; a missing ; is reported.
+void TCompiler::CompileStatementSequence(const TSymbolSet &fsys) {
+  CompileStatement(fsys);
+  while (CurrentSymbol == SymSemicolon || StatementBeginSymbols.Contains(CurrentSymbol)) {
+    Expect(SymSemicolon, TError::SemicolonExpected);
+    CompileStatement(fsys);
+  }
 }
 
 // The standard procedure `number` (1 READ ... 11 %SEQON) after its name has been read.
