@@ -142,6 +142,12 @@ TEditedConsole::TEditedConsole() : TTerminalConsole(std::cin, std::cout, true) {
   el_set(Editor, EL_BIND, "^I", "concurro-complete", nullptr);
   el_set(Editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);
   el_set(Editor, EL_BIND, "^W", "ed-delete-prev-word", nullptr);
+  // Home, End and Delete as the common terminals send them, whatever the terminal database says.
+  for (const char *home : {"\\e[H", "\\eOH", "\\e[1~", "\\e[7~"})
+    el_set(Editor, EL_BIND, home, "ed-move-to-beg", nullptr);
+  for (const char *end : {"\\e[F", "\\eOF", "\\e[4~", "\\e[8~"})
+    el_set(Editor, EL_BIND, end, "ed-move-to-end", nullptr);
+  el_set(Editor, EL_BIND, "\\e[3~", "ed-delete-next-char", nullptr);
   el_source(Editor, nullptr); // the user's ~/.editrc, when there is one
 }
 

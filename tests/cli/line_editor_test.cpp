@@ -155,6 +155,16 @@ TEST_F(LineEditorTest, HistoryFromTheLastSessionAndCompletion) {
   session.Type("tim\t\r"); // Tab completes TIME
   ASSERT_TRUE(session.WaitFor("Since Start of Program:"));
   ASSERT_TRUE(session.WaitFor("Ready\r\n*\r*"));
+  // Editing keys: Home, End, Ctrl+A, Ctrl+E, Ctrl+U and Ctrl+W, each making TIME out of a typo.
+  for (const char *keys : {"IM\x1b[HT\x1b[FE\r",
+                           "IM\x01T\x05"
+                           "E\r",
+                           "LIST\x15TIME\r", "LIST CODE\x17\x17TIME\r"}) {
+    SCOPED_TRACE(keys);
+    session.Type(keys);
+    ASSERT_TRUE(session.WaitFor("Since Start of Program:"));
+    ASSERT_TRUE(session.WaitFor("Ready\r\n*\r*"));
+  }
   session.Type("\x04");
   EXPECT_EQ(session.Finish(), 0);
   EXPECT_EQ(session.Output.find("INVALID COMMAND"), std::string::npos) << session.Output;
