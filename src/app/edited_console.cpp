@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <histedit.h>
 #include <iostream>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "debugger/debugger.h"
@@ -24,6 +25,8 @@ namespace concurro {
 namespace {
 
 constexpr int HistorySize = 1000;
+// The longest text after the last line end that is drawn again as the prompt of a read.
+constexpr size_t LongestPrompt = 200;
 
 volatile std::sig_atomic_t Interrupted = 0;
 
@@ -159,17 +162,28 @@ TEditedConsole::~TEditedConsole() {
 
 void TEditedConsole::Write(std::string_view text) {
   TTerminalConsole::Write(text);
+  // Only enough of the last line is kept to tell whether it is short enough to be a prompt.
   const size_t end = text.rfind('\n');
-  if (end == std::string_view::npos)
-    LastLine.append(text);
-  else
-    LastLine.assign(text.substr(end + 1));
+  if (end != std::string_view::npos) {
+    LastLine.clear();
+    text.remove_prefix(end + 1);
+  }
+  const size_t room = LastLine.size() > LongestPrompt ? 0 : LongestPrompt + 1 - LastLine.size();
+  LastLine.append(text.substr(0, room));
 }
 
 bool TEditedConsole::ReadLine(std::string &line) {
   line.clear();
   Prompt = LastLine;
   LastLine.clear();
+  // A prompt that fills the terminal's line, or holds control characters, could not be drawn
+  // again in place: the text stays as written and the line is edited after it.
+  winsize size{};
+  const size_t columns =
+      ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  const bool plain = std::none_of(Prompt.begin(), Prompt.end(),
+                                  [](unsigned char c) { return c < ' ' || c == 127; });
+  if (Prompt.size() >= std::min(columns, LongestPrompt) || !plain) Prompt.clear();
   // libedit draws the prompt from the start of the line, over the text already there.
   if (!Prompt.empty()) TTerminalConsole::Write("\r");
   Flush();
