@@ -44,6 +44,10 @@ case "$out" in
 esac
 # The manual page is well-formed enough for man to lay it out.
 if command -v man >/dev/null; then
-  man -l "$prefix/share/man/man1/concurro.1" 2>/dev/null | grep -q "concurro run"
+  page=$(man -l "$prefix/share/man/man1/concurro.1" 2>/dev/null)
+  if ! grep -q "concurro run" <<<"$page"; then
+    echo "man cannot lay out the installed manual page" >&2
+    exit 1
+  fi
 fi
 echo "install layout ok"
