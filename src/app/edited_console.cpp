@@ -141,7 +141,9 @@ TEditedConsole::TEditedConsole() : TTerminalConsole(std::cin, std::cout, true) {
   el_set(Editor, EL_GETCFN, ReadCharacter);
   el_set(Editor, EL_EDITOR, "emacs");
   el_set(Editor, EL_HIST, history, History);
-  el_set(Editor, EL_ADDFN, "concurro-complete", "Complete a command name", CompleteCommandName);
+  // The wide form keeps the two names as given; the narrow one copies them and never frees
+  // the copies.
+  el_wset(Editor, EL_ADDFN, L"concurro-complete", L"Complete a command name", CompleteCommandName);
   el_set(Editor, EL_BIND, "^I", "concurro-complete", nullptr);
   el_set(Editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);
   el_set(Editor, EL_BIND, "^W", "ed-delete-prev-word", nullptr);
@@ -184,6 +186,7 @@ bool TEditedConsole::ReadLine(std::string &line) {
   const bool plain = std::none_of(Prompt.begin(), Prompt.end(),
                                   [](unsigned char c) { return c < ' ' || c == 127; });
   if (Prompt.size() >= std::min(columns, LongestPrompt) || !plain) Prompt.clear();
+  el_resize(Editor); // the window may have changed size since the last read
   // libedit draws the prompt from the start of the line, over the text already there.
   if (!Prompt.empty()) TTerminalConsole::Write("\r");
   Flush();

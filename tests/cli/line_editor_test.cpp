@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "../unit/temp_dir.h"
@@ -75,15 +76,32 @@ public:
       Output.append(buffer, size_t(n));
     }
   }
+  // Types once the line editor reads: libedit draws the prompt before it switches the terminal
+  // out of canonical mode, and a Ctrl+D typed in canonical mode would be the terminal's own
+  // end of file instead of a key. The pseudo-terminal's modes are read on the master side.
   void Type(const std::string &keys) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    termios modes{};
+    while (tcgetattr(Master, &modes) == 0 && (modes.c_lflag & ICANON) != 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      usleep(1000);
+    ASSERT_EQ(modes.c_lflag & ICANON, 0u) << "the line editor never took the terminal";
     ASSERT_EQ(write(Master, keys.data(), keys.size()), ssize_t(keys.size()));
   }
-  // Reads what is left and the exit status.
+  // Reads what is left and the exit status; a session that has not ended by then is killed
+  // and gives -1.
   int Finish() {
     while (WaitFor("\x01never\x01")) {
     }
     int status = 0;
-    waitpid(Pid, &status, 0);
+    for (int tries = 0; waitpid(Pid, &status, WNOHANG) == 0; ++tries) {
+      if (tries == 5000) {
+        kill(Pid, SIGKILL);
+        waitpid(Pid, &status, 0);
+        break;
+      }
+      usleep(1000);
+    }
     Ended = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
