@@ -277,6 +277,13 @@ void TMachine::Execute() {
       }
       p = &Processes[size_t(CurrentProcess)];
       load();
+      if (p->Status != ProcessRunning) [[unlikely]] {
+        // The scheduler gave way to a stop request before any process could run.
+        StopRequested.store(false, std::memory_order_relaxed);
+        MachineStatus = StatusStopped;
+        WriteStopReport(*p);
+        break;
+      }
     }
 
     if (uint32_t(pc) >= uint32_t(codeCount)) {

@@ -72,7 +72,12 @@ void TMachine::SelectNextProcess() {
   bool allWaiting = true;
   for (;;) {
     ++steps;
-    if (node == ProcessListHead) Clock += ClockStep;
+    if (node == ProcessListHead) {
+      // A round may go on for long (every process delayed far ahead): a stop request is
+      // looked at on each, and leaves the process that ran last current.
+      if (StopRequested.load(std::memory_order_relaxed)) return;
+      Clock += ClockStep;
+    }
     TProcess &p = Processes[size_t(node)];
     bool selected = false;
     if (p.Status == ProcessDelayed) {

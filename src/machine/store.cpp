@@ -93,10 +93,25 @@ void TMachine::ReleaseCells(int32_t start, int32_t n) {
 
 // ---- run initialisation -----------------------------------------------------------------
 
+namespace {
+constexpr double RandomModulus = 100001;
+// Below this a state times 1615 is still exact to about a thousandth.
+constexpr double MaxExactRandomState = 4294967296.0;
+
+// x brought into 0 <= x < 100001 with the generator's residue, exactly.
+double ReducedRandomState(double x) {
+  x = std::fmod(x, RandomModulus);
+  return x < 0 ? x + RandomModulus : x;
+}
+} // namespace
+
 double TMachine::VariationRandom() {
   RandomState = RandomState * 1615;
-  RandomState = RandomState - std::trunc(RandomState / 100001) * 100001;
-  return RandomState / 100001;
+  RandomState = RandomState - std::trunc(RandomState / RandomModulus) * RandomModulus;
+  // Rounding at a multiple of the modulus can leave the state a hair outside its range.
+  if (!(RandomState >= 0 && RandomState < RandomModulus))
+    RandomState = ReducedRandomState(RandomState);
+  return RandomState / RandomModulus;
 }
 
 void TMachine::RunInit() {
@@ -146,7 +161,12 @@ void TMachine::RunInit() {
       if (reader.ReadReal(seed) == TProgramInput::TReadResult::Ok) break;
       seed = 0;
     }
+    // A negative state, or one so large that multiplying it loses its units, would give
+    // negative or endless speeds: such a seed is reduced to the generator's range first. Any
+    // other seed is taken as it is, so its runs stay the same.
     RandomState = seed + 52379;
+    if (!(RandomState >= 0 && RandomState < MaxExactRandomState))
+      RandomState = ReducedRandomState(RandomState);
   }
 
   // The processor table holds processors 0..512; an architecture that names more has only

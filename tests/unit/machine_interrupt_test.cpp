@@ -98,5 +98,18 @@ TEST(MachineInterrupt, StopRequestFromAnotherThreadOfControl) {
   EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
+// A process whose time lies far beyond the clock keeps the scheduler going round without
+// running anything; a stop request ends that too, with the stop report of the process.
+TEST(MachineInterrupt, StopRequestEndsASchedulerThatFindsNothingToRun) {
+  TInterruptFixture f;
+  TMachine &m = f.Start();
+  m.Processes[0].Time = 1e300;
+  m.RequestStop();
+  m.Execute();
+  ASSERT_EQ(m.MachineStatus, StatusStopped);
+  EXPECT_EQ(f.Host.Stops, 1);
+  EXPECT_EQ(f.Host.Output.substr(0, 9), "Break At ");
+}
+
 } // namespace
 } // namespace concurro

@@ -175,5 +175,36 @@ TEST(MachineStore, VariationSeedGivesReproducibleSpeeds) {
   EXPECT_DOUBLE_EQ(f.Machine->Processors[0].TimeFactor, first[0]);
 }
 
+// A seed far out of the generator's range, or one that makes its state negative, still gives
+// every processor a speed in 0.001..1.001; a negative state is taken modulo 100001.
+TEST(MachineStore, AnySeedGivesSpeedsInRange) {
+  const char *seeds[] = {"1e308\n",
+                         "1.12e305\n",
+                         "3e17\n",
+                         "-1e6\n",
+                         "-52380\n",
+                         "-1e308\n",
+                         "1234567890123456789012345678901234567890123456789012345678901234567890"
+                         "1234567890123456\n"};
+  for (const char *seed : seeds) {
+    SCOPED_TRACE(seed);
+    TMachineFixture f;
+    f.Options.VariationOn = true;
+    f.Host.ConsoleLines.str(seed);
+    TMachine &m = f.Start();
+    for (const TProcessor &r : m.Processors) {
+      ASSERT_GE(r.TimeFactor, 0.001);
+      ASSERT_LE(r.TimeFactor, 1.001);
+    }
+  }
+  // -52380 + 52379 = -1, which is 100000 modulo 100001.
+  TMachineFixture f;
+  f.Options.VariationOn = true;
+  f.Host.ConsoleLines.str("-52380\n");
+  TMachine &m = f.Start();
+  const double x = 100000.0 * 1615 - std::trunc(100000.0 * 1615 / 100001) * 100001;
+  EXPECT_DOUBLE_EQ(m.Processors[0].TimeFactor, x / 100001 + 0.001);
+}
+
 } // namespace
 } // namespace concurro
