@@ -268,18 +268,33 @@ public:
   TBlockContext *Context = nullptr;                  // the innermost block being compiled
   TName ImplicitProcedureName = BlankName;
   int32_t NestingDepth = 0; // statements, factors, constants, port designators now open
+  // The lowest stack address a parse function may reach before the next nesting level is
+  // refused: the calling thread's stack end plus a reserve for the deepest descent between two
+  // levels and for the error path. 0 when the stack could not be measured.
+  uintptr_t StackFloor = 0;
 };
 
-// Far deeper than any program nests its statements or parentheses, and far below what the
-// stack holds for the parse functions that recurse on each level.
+// Far deeper than any program nests its statements or parentheses.
 constexpr int MaxNestingDepth = 1000;
 
-// Holds one level of nested parsing while it lives. Nesting beyond MaxNestingDepth ends the
-// compilation like a full LEVELS table instead of exhausting the stack.
+// The stack kept free below the deepest nesting level: the descent from one level to the next
+// and the error listing written on overflow stay well within it, sanitizer builds included.
+constexpr uintptr_t StackReserve = 96 * 1024;
+
+// The lowest address the calling thread's stack may use with StackReserve left over; 0 when
+// the stack's extent cannot be found.
+uintptr_t StackFloorOfThisThread();
+
+// Holds one level of nested parsing while it lives. Nesting beyond MaxNestingDepth, or so deep
+// that the thread's stack would run short, ends the compilation like a full LEVELS table
+// instead of exhausting the stack.
 class TNestingGuard {
 public:
   explicit TNestingGuard(TCompiler &c) : Compiler(c) {
-    if (++c.NestingDepth > MaxNestingDepth) c.TableOverflow(TableLevels);
+    ++c.NestingDepth;
+    if (c.NestingDepth > MaxNestingDepth ||
+        reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < c.StackFloor)
+      c.TableOverflow(TableLevels);
   }
   ~TNestingGuard() { --Compiler.NestingDepth; }
   TNestingGuard(const TNestingGuard &) = delete;

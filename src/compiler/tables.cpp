@@ -1,13 +1,30 @@
 // Filling the compile-time tables: appending instructions, and entering blocks, array
 // dimensions, channel/pointer element entries and real constants, each with its
 // capacity check.
+#include <pthread.h>
+
 #include "compiler/compiler.h"
 
 namespace concurro {
 
 TCompiler::TCompiler(TCompilerTables &tables, std::istream &source, std::ostream &errorFile,
                      TConsole &console)
-    : T(tables), Source(source), ErrorFile(errorFile), Console(console) {}
+    : T(tables), Source(source), ErrorFile(errorFile), Console(console),
+      StackFloor(StackFloorOfThisThread()) {}
+
+uintptr_t StackFloorOfThisThread() {
+  // A thread's stack never moves, and finding the main thread's reads /proc: once a thread.
+  thread_local const uintptr_t floor = [] {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return uintptr_t(0);
+    void *lowest = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
+    pthread_attr_destroy(&attributes);
+    return known ? reinterpret_cast<uintptr_t>(lowest) + StackReserve : uintptr_t(0);
+  }();
+  return floor;
+}
 
 void TCompiler::AppendCodeXY(Op op, int x, int y) {
   if (T.CodeCount >= CodeCapacity) TableOverflow(TableCode);

@@ -42,15 +42,18 @@ void TWorkFiles::WriteSourceFile(const std::filesystem::path &dir, std::string_v
   errno = 0;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file.is_open()) throw TWorkFileError(Failure("cannot create", path, errno));
-  // One file line per editor line: a final line end does not start another line.
+  // A UTF-8 byte-order mark is no part of the program.
+  if (editorText.starts_with("\xEF\xBB\xBF")) editorText.remove_prefix(3);
+  // One file line per editor line: LF, CRLF and a lone CR each end a line, and a final line
+  // end does not start another line.
   std::size_t start = 0;
   while (start < editorText.size()) {
-    std::size_t end = editorText.find('\n', start);
+    std::size_t end = editorText.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = editorText.size();
-    std::string_view line = editorText.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    file.write(line.data(), std::streamsize(line.size()));
+    file.write(editorText.data() + start, std::streamsize(end - start));
     file.put('\n');
+    if (end + 1 < editorText.size() && editorText[end] == '\r' && editorText[end + 1] == '\n')
+      ++end;
     start = end + 1;
   }
   file.close();
@@ -108,6 +111,17 @@ void TWorkFiles::Close() {
   InFileFlag = false;
   closeOutput(GraphFile, GraphWorkFile);
   if (!failure.empty()) throw TWorkFileError(failure);
+}
+
+void TWorkFiles::Flush() {
+  auto flush = [this](std::ofstream &file, std::string_view name) {
+    if (!file.is_open()) return;
+    file.flush();
+    CheckWritten(file, name);
+  };
+  flush(ErrorFileStream, ErrorWorkFile);
+  flush(OutputFile, OutputWorkFile);
+  flush(GraphFile, GraphWorkFile);
 }
 
 void TWorkFiles::EmptyErrorFile() {

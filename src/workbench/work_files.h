@@ -35,13 +35,17 @@ public:
 
   // The Compile command's part: delete errorwks, tempwks, outwks and graphwks in that order (an
   // absent file is no error; inwks.txt is never touched), and write the editor's lines to
-  // tempwks.txt. LF and CRLF line ends give the same lines.
+  // tempwks.txt. LF, CRLF and a lone CR all end a line; a leading UTF-8 byte-order mark is
+  // dropped.
   static void DeleteWorkFiles(const std::filesystem::path &dir);
   static void WriteSourceFile(const std::filesystem::path &dir, std::string_view editorText);
 
   // Session start: the source must be readable; open it for the compiler, clear the three flags
   // and create (or empty) errorwks, outwks and graphwks. Throws TWorkFileError.
   void Open();
+  // After every command: what the work files were given is on disk, so that nothing written
+  // is lost whatever ends the process next. Throws TWorkFileError if a write has failed.
+  void Flush();
   // Session end: close tempwks, errorwks, outwks, the input file and graphwks in that order.
   // Throws TWorkFileError afterwards if any write to a work file had failed.
   void Close();

@@ -57,7 +57,10 @@ TEST_F(WorkFilesTest, SourceFileHasOneLinePerEditorLine) {
       {"A\r\nB\r\n", "A\nB\n"},
       {"A\r\nB", "A\nB\n"},
       {"\n\n", "\n\n"},
-      {"A\rB\n", "A\rB\n"}, // a lone CR is a character of the line
+      {"A\rB\r", "A\nB\n"}, // a lone CR ends a line too
+      {"A\r\rB\n\r", "A\n\nB\n\n"},
+      {"\xEF\xBB\xBFPROGRAM P;\n", "PROGRAM P;\n"}, // a byte-order mark is dropped
+      {"A\xEF\xBB\xBF\n", "A\xEF\xBB\xBF\n"},       // only at the start
       {std::string("x\0y", 3), std::string("x\0y\n", 4)},
   };
   for (const TCase &c : cases) {
