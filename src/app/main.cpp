@@ -2,12 +2,10 @@
 // directory, the terminal (or a pipe) is the console, and the error listing, or "No Errors",
 // is printed when the session has ended. concurro run and concurro check are the batch uses.
 #include <cerrno>
-#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include "app/batch_command.h"
 #include "app/edited_console.h"
 #include "workbench/session.h"
+#include "workbench/session_signals.h"
 #include "workbench/terminal_console.h"
 
 namespace {
@@ -44,10 +43,18 @@ int Fail(std::string_view message) {
   return StatusFailed;
 }
 
+// A standard stream closed by the caller gets /dev/null, read-only: a work file opened later
+// must not take its number, and writing to it fails and is reported like any write error.
+void KeepStandardStreamsApart() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDONLY);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   using namespace concurro;
+  KeepStandardStreamsApart();
   if (argc > 1 && std::string_view(argv[1]) == "run") return RunSubcommand(argc - 1, argv + 1);
   if (argc > 1 && std::string_view(argv[1]) == "check") return CheckSubcommand(argc - 1, argv + 1);
   std::string programFile;
@@ -96,31 +103,36 @@ int main(int argc, char **argv) {
   }
 
   std::error_code ec;
-  if (std::filesystem::is_directory(programFile, ec))
-    return Fail("cannot read '" + programFile + "': it is a directory");
-  std::ifstream file(programFile, std::ios::binary);
-  if (!file.is_open()) return Fail("cannot read '" + programFile + "': " + std::strerror(errno));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return Fail("cannot read '" + programFile + "'");
-  if (text.str().empty()) {
+  std::filesystem::path dir = std::filesystem::current_path(ec);
+  if (ec) return Fail("cannot use the current directory: " + ec.message());
+
+  std::string text;
+  if (std::string failure = ReadProgramFile(programFile, dir, text); !failure.empty())
+    return Fail(failure);
+  if (text.empty()) {
     std::cerr << NoTextMessage << '\n';
     return StatusFailed;
   }
 
-  std::filesystem::path dir = std::filesystem::current_path(ec);
-  if (ec) return Fail("cannot use the current directory: " + ec.message());
-
+  InstallSessionSignalHandling();
   // Typing at a terminal gets line editing; a pipe or a file is read as it comes.
   std::unique_ptr<TTerminalConsole> console;
   if (isatty(STDIN_FILENO) == 1 && StandardOutputIsTerminal())
     console = std::make_unique<TEditedConsole>();
   else
     console = std::make_unique<TTerminalConsole>(std::cin, std::cout, StandardOutputIsTerminal());
-  TCompileResult result = CompileCommandWith(text.str(), *console, dir, options);
+  TCompileResult result = CompileCommandWith(text, *console, dir, options);
+  text.clear();
+  text.shrink_to_fit();
+  std::cout.flush();
+  FinishPendingTermination(); // SIGTERM or SIGHUP: the work files are closed, the process ends
   std::cout << result.Listing;
   if (!result.Listing.empty() && result.Listing.back() != '\n') std::cout << '\n';
   std::cout.flush();
+  if (!std::cout) {
+    Fail("cannot write the session's transcript to standard output");
+    return StatusFailed;
+  }
   switch (result.Outcome) {
   case TCompileOutcome::NoErrors: return 0;
   case TCompileOutcome::CompileErrors: return 1;

@@ -117,6 +117,7 @@ TDebugger::TDebugger(const TCompilerTables &tables, TWorkFiles &files, TConsole 
 
 void TDebugger::Run() {
   for (;;) {
+    Files.Flush();
     Machine.Deadlocked = false;
     Console.WriteLine("Ready");
     Console.Write("*");

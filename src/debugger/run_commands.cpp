@@ -45,9 +45,7 @@ TProgramInput::TLineSource TDebugger::ConsoleLineSource() {
 TProgramInput::TLineSource TDebugger::FileLineSource() {
   return [this](std::string &line) {
     std::istream *file = Files.InputFile();
-    if (!file || !std::getline(*file, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+    return file && ReadBoundedLine(*file, line);
   };
 }
 

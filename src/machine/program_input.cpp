@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <istream>
 #include <limits>
 
 namespace concurro {
@@ -16,6 +17,27 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 } // namespace
+
+bool ReadBoundedLine(std::istream &in, std::string &line, std::size_t capacity) {
+  line.clear();
+  std::istream::sentry ready(in, true);
+  if (!ready) return false;
+  std::streambuf *buffer = in.rdbuf();
+  using traits = std::char_traits<char>;
+  bool any = false;
+  for (;;) {
+    const traits::int_type c = buffer->sbumpc();
+    if (traits::eq_int_type(c, traits::eof())) {
+      in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < capacity) line.push_back(traits::to_char_type(c));
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
 
 void TProgramInput::SetSource(TLineSource source) {
   Source = std::move(source);

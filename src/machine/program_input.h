@@ -4,9 +4,19 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 
 namespace concurro {
+
+// The most characters of one input line a program can read: a longer line (from the console or
+// the input work file) keeps its first InputLineCapacity characters and the rest is skipped.
+inline constexpr std::size_t InputLineCapacity = 65536;
+
+// Reads one line without its line end (LF, or CR LF) into line, keeping at most `capacity`
+// characters and skipping the rest, so that a line without an end costs no more memory than
+// the capacity. False when the input has ended before any character or line end.
+bool ReadBoundedLine(std::istream &in, std::string &line, std::size_t capacity = InputLineCapacity);
 
 class TProgramInput {
 public:

@@ -1,6 +1,8 @@
 // The compile-and-run session and the Compile command around it.
 #include "workbench/session.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <new>
@@ -104,6 +106,43 @@ std::string FailureReport(const TCompileResult &result) {
   if (result.CompilerStopped)
     return std::string(FailureMessage) + (result.Cause.empty() ? "" : "\n" + result.Cause);
   return result.Cause.empty() ? std::string(FailureMessage) : result.Cause;
+}
+
+std::string ReadProgramFile(const std::filesystem::path &file, const std::filesystem::path &dir,
+                            std::string &text) {
+  text.clear();
+  const std::string cannot = "cannot read '" + file.string() + "': ";
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return cannot + "it is a directory";
+  // tempwks.txt is not among them: it is written again from the text read here.
+  for (std::string_view name : {ErrorWorkFile, OutputWorkFile, GraphWorkFile}) {
+    if (std::filesystem::equivalent(file, dir / std::string(name), ec))
+      return "cannot compile '" + file.string() + "': it is the work file " + std::string(name) +
+             ", which the session empties; copy the program to another name first";
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) return cannot + std::strerror(errno);
+  try {
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+      if (text.size() + std::size_t(in.gcount()) > ProgramTextCapacity) {
+        text.clear();
+        text.shrink_to_fit();
+        return cannot + "the program is larger than " +
+               std::to_string(ProgramTextCapacity / (1024 * 1024)) + " MiB";
+      }
+      text.append(chunk, std::size_t(in.gcount()));
+    }
+  } catch (const std::bad_alloc &) {
+    text.clear();
+    text.shrink_to_fit();
+    return cannot + "out of memory";
+  }
+  if (in.bad()) {
+    text.clear();
+    return cannot + "read error";
+  }
+  return {};
 }
 
 } // namespace concurro

@@ -89,4 +89,15 @@ TCompileResult CompileCommand(std::string_view editorText, TConsole &console,
 TCompileResult CompileCommandWith(std::string_view editorText, TConsole &console,
                                   const std::filesystem::path &dir, const TSessionOptions &options);
 
+// The most bytes of program text the terminal's Compile command takes: far more than the
+// compiler's 4000 source lines hold, yet a file without end (/dev/zero) is refused at once.
+inline constexpr std::size_t ProgramTextCapacity = 4 * 1024 * 1024;
+
+// Reads a program file whole for the Compile command run in dir. On failure the text is left
+// empty and the message says why ("cannot read 'P.ccf': ..."): a directory, an unreadable file,
+// a text beyond ProgramTextCapacity, memory running out, or a file that is one of the work files
+// the session deletes or empties (its only copy would be lost). Never a partial text.
+std::string ReadProgramFile(const std::filesystem::path &file, const std::filesystem::path &dir,
+                            std::string &text);
+
 } // namespace concurro

@@ -6,6 +6,9 @@
 #include <ostream>
 #include <unistd.h>
 
+#include "machine/program_input.h"
+#include "workbench/session_signals.h"
+
 namespace concurro {
 
 TTerminalConsole::TTerminalConsole(std::istream &in, std::ostream &out, bool isTerminal)
@@ -13,12 +16,13 @@ TTerminalConsole::TTerminalConsole(std::istream &in, std::ostream &out, bool isT
 
 bool TTerminalConsole::ReadLine(std::string &line) {
   Out.flush();
-  if (!std::getline(In, line)) {
+  // After SIGTERM or SIGHUP no further line is read, not even one already buffered.
+  if (PendingTerminationSignal() != 0) {
     line.clear();
     return false;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+  // A line is kept only as far as a program could read it, however long it runs.
+  return ReadBoundedLine(In, line);
 }
 
 void TTerminalConsole::Write(std::string_view text) {
