@@ -14,8 +14,8 @@
 namespace concurro {
 
 TCompileSession::TCompileSession(TConsole &console, const std::filesystem::path &dir,
-                                 TSessionOptions options)
-    : Console(console), Files(dir, console), Options(std::move(options)) {}
+                                 TSessionOptions options, TMemoryWorkFiles *memory)
+    : Console(console), Files(dir, console, memory), Options(std::move(options)) {}
 
 TCompileSession::~TCompileSession() = default;
 

@@ -19,8 +19,48 @@ std::string Failure(const char *what, const std::filesystem::path &path, int err
 
 } // namespace
 
-TWorkFiles::TWorkFiles(std::filesystem::path dir, TConsole &console)
-    : Dir(std::move(dir)), Console(console) {}
+void TWorkFileStream::open(const std::filesystem::path &path, TMemoryWorkFiles *memory,
+                           std::ios::openmode mode) {
+  close();
+  clear();
+  if (memory) {
+    const std::string name = path.filename().string();
+    if (mode & std::ios::out) {
+      Stored = &(*memory)[name];
+      Stored->clear();
+      Memory.str({});
+    } else {
+      auto entry = memory->find(name);
+      if (entry == memory->end()) return;
+      Memory.str(entry->second);
+    }
+    Memory.pubseekpos(0);
+    rdbuf(&Memory);
+    Opened = true;
+    return;
+  }
+  if (!File.open(path, mode | std::ios::binary)) return;
+  rdbuf(&File);
+  Opened = true;
+}
+
+void TWorkFileStream::close() {
+  if (!Opened) return;
+  Opened = false;
+  std::ios::iostate state = rdstate(); // an earlier failure stays visible, as with a file
+  if (Stored) {
+    *Stored = Memory.str();
+    Stored = nullptr;
+  } else if (File.is_open() && !File.close()) {
+    state |= std::ios::failbit;
+  }
+  Memory.str({});
+  rdbuf(&Memory); // a closed stream reads and writes an empty string, as if nothing were open
+  clear(state);
+}
+
+TWorkFiles::TWorkFiles(std::filesystem::path dir, TConsole &console, TMemoryWorkFiles *memory)
+    : Dir(std::move(dir)), Console(console), Memory(memory) {}
 
 TWorkFiles::~TWorkFiles() {
   SourceFile.close();
@@ -37,38 +77,44 @@ void TWorkFiles::DeleteWorkFiles(const std::filesystem::path &dir) {
   }
 }
 
+std::string TWorkFiles::SourceText(std::string_view editorText) {
+  // A UTF-8 byte-order mark is no part of the program.
+  if (editorText.starts_with("\xEF\xBB\xBF")) editorText.remove_prefix(3);
+  // One file line per editor line: LF, CRLF and a lone CR each end a line, and a final line
+  // end does not start another line.
+  std::string text;
+  text.reserve(editorText.size() + 1);
+  std::size_t start = 0;
+  while (start < editorText.size()) {
+    std::size_t end = editorText.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = editorText.size();
+    text.append(editorText.substr(start, end - start));
+    text.push_back('\n');
+    if (end + 1 < editorText.size() && editorText[end] == '\r' && editorText[end + 1] == '\n')
+      ++end;
+    start = end + 1;
+  }
+  return text;
+}
+
 void TWorkFiles::WriteSourceFile(const std::filesystem::path &dir, std::string_view editorText) {
   std::filesystem::path path = dir / std::string(SourceWorkFile);
   errno = 0;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file.is_open()) throw TWorkFileError(Failure("cannot create", path, errno));
-  // A UTF-8 byte-order mark is no part of the program.
-  if (editorText.starts_with("\xEF\xBB\xBF")) editorText.remove_prefix(3);
-  // One file line per editor line: LF, CRLF and a lone CR each end a line, and a final line
-  // end does not start another line.
-  std::size_t start = 0;
-  while (start < editorText.size()) {
-    std::size_t end = editorText.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = editorText.size();
-    file.write(editorText.data() + start, std::streamsize(end - start));
-    file.put('\n');
-    if (end + 1 < editorText.size() && editorText[end] == '\r' && editorText[end + 1] == '\n')
-      ++end;
-    start = end + 1;
-  }
+  const std::string text = SourceText(editorText);
+  file.write(text.data(), std::streamsize(text.size()));
   file.close();
   if (!file) throw TWorkFileError(Failure("cannot write", path, errno));
 }
 
-void TWorkFiles::CreateForWriting(std::ofstream &file, std::string_view name) {
-  file.close();
-  file.clear();
+void TWorkFiles::CreateForWriting(TWorkFileStream &file, std::string_view name) {
   errno = 0;
-  file.open(PathOf(name), std::ios::binary | std::ios::trunc);
+  file.open(PathOf(name), Memory, std::ios::out | std::ios::trunc);
   if (!file.is_open()) throw TWorkFileError(Failure("cannot create", PathOf(name), errno));
 }
 
-void TWorkFiles::CheckWritten(std::ofstream &file, std::string_view name) {
+void TWorkFiles::CheckWritten(TWorkFileStream &file, std::string_view name) {
   if (!file) {
     WriteFailed = true;
     throw TWorkFileError(Failure("cannot write", PathOf(name), errno));
@@ -78,12 +124,10 @@ void TWorkFiles::CheckWritten(std::ofstream &file, std::string_view name) {
 void TWorkFiles::Open() {
   std::filesystem::path source = PathOf(SourceWorkFile);
   std::error_code ec;
-  if (std::filesystem::is_directory(source, ec))
+  if (!Memory && std::filesystem::is_directory(source, ec))
     throw TWorkFileError(Failure("cannot read", source, EISDIR));
-  SourceFile.close();
-  SourceFile.clear();
   errno = 0;
-  SourceFile.open(source, std::ios::binary);
+  SourceFile.open(source, Memory, std::ios::in);
   if (!SourceFile.is_open()) throw TWorkFileError(Failure("cannot read", source, errno));
   InFileFlag = OutFileFlag = GrFileFlag = false;
   InputStream.close();
@@ -99,7 +143,7 @@ void TWorkFiles::Close() {
   std::string failure =
       WriteFailed ? "a work file in " + Dir.string() + " could not be written" : std::string();
   SourceFile.close();
-  auto closeOutput = [this, &failure](std::ofstream &file, std::string_view name) {
+  auto closeOutput = [this, &failure](TWorkFileStream &file, std::string_view name) {
     if (!file.is_open()) return;
     errno = 0;
     file.close();
@@ -114,7 +158,7 @@ void TWorkFiles::Close() {
 }
 
 void TWorkFiles::Flush() {
-  auto flush = [this](std::ofstream &file, std::string_view name) {
+  auto flush = [this](TWorkFileStream &file, std::string_view name) {
     if (!file.is_open()) return;
     file.flush();
     CheckWritten(file, name);
@@ -138,10 +182,10 @@ std::istream &TWorkFiles::RewoundSource() {
 
 bool TWorkFiles::OpenInputFile() {
   InputStream.close();
-  InputStream.clear();
   std::filesystem::path path = PathOf(InputWorkFile);
   std::error_code ec;
-  if (!std::filesystem::is_directory(path, ec)) InputStream.open(path, std::ios::binary);
+  if (Memory || !std::filesystem::is_directory(path, ec))
+    InputStream.open(path, Memory, std::ios::in);
   InFileFlag = InputStream.is_open();
   return InFileFlag;
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,9 +25,32 @@ struct TWorkFileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Work files kept in memory instead of a directory, by name ("outwks.txt"), for sessions that
+// must not touch the disk (the fuzzing harnesses). A file's text is stored when it is closed.
+using TMemoryWorkFiles = std::map<std::string, std::string, std::less<>>;
+
+// One work file: a file in the session's directory, or an entry of TMemoryWorkFiles.
+class TWorkFileStream : public std::iostream {
+public:
+  TWorkFileStream() : std::iostream(nullptr) { rdbuf(&Memory); }
+  ~TWorkFileStream() override { close(); }
+  // Opens `path`, or with memory its entry of the same name; reading an absent entry fails.
+  void open(const std::filesystem::path &path, TMemoryWorkFiles *memory, std::ios::openmode mode);
+  bool is_open() const { return Opened; }
+  // Stores a written entry; sets failbit when a file cannot be closed.
+  void close();
+
+private:
+  std::filebuf File;
+  std::stringbuf Memory;
+  std::string *Stored = nullptr; // the entry a written memory file goes to
+  bool Opened = false;
+};
+
 class TWorkFiles {
 public:
-  TWorkFiles(std::filesystem::path dir, TConsole &console);
+  // With memory, the work files are its entries and dir only names them in messages.
+  TWorkFiles(std::filesystem::path dir, TConsole &console, TMemoryWorkFiles *memory = nullptr);
   ~TWorkFiles(); // closes whatever is still open, silently
   TWorkFiles(const TWorkFiles &) = delete;
   TWorkFiles &operator=(const TWorkFiles &) = delete;
@@ -39,6 +64,8 @@ public:
   // dropped.
   static void DeleteWorkFiles(const std::filesystem::path &dir);
   static void WriteSourceFile(const std::filesystem::path &dir, std::string_view editorText);
+  // What WriteSourceFile writes for the editor text.
+  static std::string SourceText(std::string_view editorText);
 
   // Session start: the source must be readable; open it for the compiler, clear the three flags
   // and create (or empty) errorwks, outwks and graphwks. Throws TWorkFileError.
@@ -87,16 +114,17 @@ public:
   void EmptyUnusedOutputFiles();
 
 private:
-  void CreateForWriting(std::ofstream &file, std::string_view name);
-  void CheckWritten(std::ofstream &file, std::string_view name);
+  void CreateForWriting(TWorkFileStream &file, std::string_view name);
+  void CheckWritten(TWorkFileStream &file, std::string_view name);
 
   std::filesystem::path Dir;
   TConsole &Console;
-  std::ifstream SourceFile;
-  std::ofstream ErrorFileStream;
-  std::ofstream OutputFile;
-  std::ofstream GraphFile;
-  std::ifstream InputStream;
+  TMemoryWorkFiles *Memory;
+  TWorkFileStream SourceFile;
+  TWorkFileStream ErrorFileStream;
+  TWorkFileStream OutputFile;
+  TWorkFileStream GraphFile;
+  TWorkFileStream InputStream;
   bool InFileFlag = false;
   bool OutFileFlag = false;
   bool GrFileFlag = false;

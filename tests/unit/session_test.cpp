@@ -177,5 +177,24 @@ TEST(TerminalConsole, TitleOnlyOnATerminalAndCrLfInput) {
   }
 }
 
+// A session over work files kept in memory writes what one on disk writes, and no file at all.
+TEST_F(SessionTest, InMemorySessionMatchesTheDiskSession) {
+  const std::string program = "PROGRAM M;\nVAR C: CHAR;\nBEGIN\n  READ(C); WRITELN(ORD(C))\nEND.\n";
+  const std::string commands = "INFILE\nOUTFILE\nRUN\nLIST 2\nTIME\nEXIT\n";
+  Put("inwks.txt", "A\n");
+  TScriptedConsole disk(commands);
+  ASSERT_EQ(CompileCommand(program, disk, Dir).Outcome, TCompileOutcome::NoErrors);
+
+  TTempDir unused{"concurro-memory"};
+  TMemoryWorkFiles memory{{"tempwks.txt", TWorkFiles::SourceText(program)}, {"inwks.txt", "A\n"}};
+  TScriptedConsole inMemory(commands);
+  EXPECT_FALSE(TCompileSession(inMemory, unused.Path, {}, &memory).Run());
+  EXPECT_EQ(inMemory.Transcript(), disk.Transcript());
+  EXPECT_EQ(memory["outwks.txt"], Get("outwks.txt"));
+  EXPECT_NE(memory["outwks.txt"].find("        65"), std::string::npos);
+  EXPECT_EQ(memory["errorwks.txt"], "");
+  EXPECT_TRUE(fs::is_empty(unused.Path));
+}
+
 } // namespace
 } // namespace concurro
