@@ -19,9 +19,10 @@ int32_t Wrap(int64_t v) {
   return int32_t(uint32_t(uint64_t(v)));
 }
 
-// A real turned into an integer, wrapping like integer arithmetic; NaN gives 0.
+// A real turned into an integer, wrapping like integer arithmetic; NaN and the infinities
+// give 0.
 int32_t RealToInteger(double v) {
-  if (std::isnan(v)) return 0;
+  if (!std::isfinite(v)) return 0;
   if (std::fabs(v) >= 9.0e18) v = std::fmod(v, 4294967296.0);
   return Wrap(int64_t(v));
 }

@@ -12,6 +12,7 @@
 
 #include "compiler/compiler.h"
 #include "machine/program_input.h"
+#include "machine_fixture.h"
 #include "temp_dir.h"
 #include "workbench/scripted_console.h"
 #include "workbench/session.h"
@@ -162,6 +163,20 @@ TEST(NestingOnASmallStack, DeepNestingEndsWithTheLevelsMessageInsteadOfACrash) {
   EXPECT_NE(ListingOnSmallStack(NestedIfs(990), 128 * 1024).find(levels), std::string::npos);
   EXPECT_EQ(ListingOnSmallStack(NestedIfs(20), 256 * 1024), "");
   EXPECT_EQ(ListingOnSmallStack(NestedIfs(990), 64 * 1024 * 1024), "");
+}
+
+// Found by fuzzing: an infinite real turned into an integer was undefined; it gives 0, as NaN does.
+TEST(FuzzFindings, InfiniteRealsBecomeTheIntegerZero) {
+  testing_support::TMachineFixture f;
+  TMachine &m = f.StartProgram(R"(PROGRAM INF;
+VAR R: REAL;
+BEGIN
+  R := 1.0E100; R := R * R * R * R;
+  WRITELN(TRUNC(R), ROUND(-R), TRUNC(R - R))
+END.
+)");
+  m.Execute();
+  EXPECT_EQ(f.Host.Output, "         0         0         0\n");
 }
 
 } // namespace
