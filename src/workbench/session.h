@@ -60,8 +60,8 @@ class TDebugger;
 class TCompileSession {
 public:
   // With memory, the work files are its entries ("tempwks.txt" must hold the source).
-  TCompileSession(TConsole &console, const std::filesystem::path &dir,
-                  TSessionOptions options = {}, TMemoryWorkFiles *memory = nullptr);
+  TCompileSession(TConsole &console, const std::filesystem::path &dir, TSessionOptions options = {},
+                  TMemoryWorkFiles *memory = nullptr);
   ~TCompileSession(); // closes whatever work file is still open
 
   // Sets the console title, opens the work files, compiles tempwks.txt, then either writes the
