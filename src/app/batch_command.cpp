@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "workbench/batch.h"
+#include "workbench/session.h"
 
 namespace concurro {
 
@@ -294,8 +295,8 @@ int RunSubcommand(int argc, char **argv) {
 
   auto launch = [&](size_t index) {
     const std::string &program = s.Programs[index];
-    std::string text, error;
-    if (!ReadFile(program, text, error)) {
+    std::string text;
+    if (std::string error = ReadProgramFile(program, {}, text); !error.empty()) {
       finish(index, StatusToolFailure, ToolFailureRecord(program, error, s.Format));
       return;
     }
@@ -436,8 +437,8 @@ int CheckSubcommand(int argc, char **argv) {
   options.Commands.clear(); // the debugger meets the end of its input at once: no run
   int status = 0;
   for (const std::string &program : programs) {
-    std::string text, error;
-    if (!ReadFile(program, text, error)) {
+    std::string text;
+    if (std::string error = ReadProgramFile(program, {}, text); !error.empty()) {
       std::cerr << "concurro: " << error << '\n';
       status = StatusToolFailure;
       continue;

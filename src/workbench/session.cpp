@@ -116,7 +116,7 @@ std::string ReadProgramFile(const std::filesystem::path &file, const std::filesy
   if (std::filesystem::is_directory(file, ec)) return cannot + "it is a directory";
   // tempwks.txt is not among them: it is written again from the text read here.
   for (std::string_view name : {ErrorWorkFile, OutputWorkFile, GraphWorkFile}) {
-    if (std::filesystem::equivalent(file, dir / std::string(name), ec))
+    if (!dir.empty() && std::filesystem::equivalent(file, dir / std::string(name), ec))
       return "cannot compile '" + file.string() + "': it is the work file " + std::string(name) +
              ", which the session empties; copy the program to another name first";
   }

@@ -97,7 +97,8 @@ inline constexpr std::size_t ProgramTextCapacity = 4 * 1024 * 1024;
 // Reads a program file whole for the Compile command run in dir. On failure the text is left
 // empty and the message says why ("cannot read 'P.ccf': ..."): a directory, an unreadable file,
 // a text beyond ProgramTextCapacity, memory running out, or a file that is one of the work files
-// the session deletes or empties (its only copy would be lost). Never a partial text.
+// the session deletes or empties in dir (its only copy would be lost; an empty dir: a session
+// elsewhere, nothing to refuse). Never a partial text.
 std::string ReadProgramFile(const std::filesystem::path &file, const std::filesystem::path &dir,
                             std::string &text);
 

@@ -66,6 +66,9 @@ TEST_F(BatchCommandTest, ExitStatusOfEachMix) {
       {"run --input=in.txt --commands cmds.txt read.ccf", 0, "  |         42\n"},
       {"run read.ccf", 3, "READING PAST END OF FILE"},
       {"run good.ccf missing.ccf", 2, "missing.ccf: compilation failed: cannot read"},
+      {"run good.ccf /dev/zero", 2,
+       "/dev/zero: compilation failed: cannot read '/dev/zero': "
+       "the program is larger than 4 MiB"},
       {"run --format xml good.ccf", 2, ""},
       {"run --jobs 0 good.ccf", 2, ""},
       {"run --max-steps -5 good.ccf", 2, ""},
