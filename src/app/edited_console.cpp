@@ -19,6 +19,7 @@
 
 #include "debugger/debugger.h"
 #include "machine/interrupt.h"
+#include "workbench/session_signals.h"
 
 namespace concurro {
 
@@ -176,6 +177,8 @@ void TEditedConsole::Write(std::string_view text) {
 
 bool TEditedConsole::ReadLine(std::string &line) {
   line.clear();
+  // After SIGTERM or SIGHUP the session reads no more: it ends as at the end of the input.
+  if (PendingTerminationSignal() != 0) return false;
   Prompt = LastLine;
   LastLine.clear();
   // A prompt that fills the terminal's line, or holds control characters, could not be drawn
