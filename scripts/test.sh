@@ -2,7 +2,7 @@
 # Checks the sources' format, then builds Concurro and runs every test twice: in a Release build
 # (the optimisation users and the benchmarks get, where undefined behaviour shows), then in a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer, and finally the browser workbench
-# (WebAssembly and the page). Installs what is missing first.
+# (WebAssembly and the page), and a short run of each fuzzer. Installs what is missing first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${CONCURRO_JOBS:-2}
@@ -26,3 +26,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== browser workbench: the end-to-end cases through WebAssembly, the page in Chromium"
 "$root/web/build.sh" --check
+
+echo "== fuzzing: each harness for a while from its seed corpus (CONCURRO_FUZZ_SECONDS, 60)"
+"$root/scripts/fuzz.sh" "${CONCURRO_FUZZ_SECONDS:-60}"
