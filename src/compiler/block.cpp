@@ -74,10 +74,7 @@ void TCompiler::CompileBlock(const TSymbolSet &fsys, bool isFunction, int level)
   T.Blocks[size_t(b)].ParameterSize = ctx.DataAddress;
 
   if (isFunction) ParseResultType(*this, fsys, p);
-  if (CurrentSymbol == SymSemicolon)
-    NextSymbol();
-  else
-    RecordError(TError::SemicolonExpected);
+  Expect(SymSemicolon, TError::SemicolonExpected);
   if (level == 1) ParseArchitecture();
 
   do {

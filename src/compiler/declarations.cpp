@@ -75,10 +75,7 @@ TType ParseArrayType(TCompiler &c, const TSymbolSet &stop) {
     c.RecordError(TError::IndexBound);
     low = {TTypeKind::IntegerType, 0};
   }
-  if (c.CurrentSymbol == SymColon)
-    c.NextSymbol();
-  else
-    c.RecordError(TError::RangeExpected);
+  c.Expect(SymColon, TError::RangeExpected);
   TConstant high = c.ParseConstant(TSymbolSet{SymRightBracket, SymComma, SymOf} + stop);
   if (high.TypeKind != low.TypeKind) {
     c.RecordError(TError::IndexBound);
@@ -93,14 +90,8 @@ TType ParseArrayType(TCompiler &c, const TSymbolSet &stop) {
     element = ParseArrayType(c, stop);
     element.Kind = TTypeKind::ArrayType;
   } else {
-    if (c.CurrentSymbol == SymRightBracket)
-      c.NextSymbol();
-    else
-      c.RecordError(TError::RightBracketExpected);
-    if (c.CurrentSymbol == SymOf)
-      c.NextSymbol();
-    else
-      c.RecordError(TError::OfExpected);
+    c.Expect(SymRightBracket, TError::RightBracketExpected);
+    c.Expect(SymOf, TError::OfExpected);
     element = c.ParseType(stop, false);
   }
 
@@ -138,10 +129,7 @@ TType ParseRecordType(TCompiler &c, const TSymbolSet &stop) {
   ctx.FieldChainHead = 0;
   bool oversized = false;
   const bool hasChannel = ParseFieldList(c, stop, oversized);
-  if (c.CurrentSymbol == SymEnd)
-    c.NextSymbol();
-  else
-    c.RecordError(TError::EndExpected);
+  c.Expect(SymEnd, TError::EndExpected);
   TType type{TTypeKind::RecordType, ctx.FieldChainHead, ctx.FieldOffset, hasChannel};
   if (type.Size > MaxTypeSize && !oversized) c.RecordError(TError::StoreOverflow);
   ctx.FieldOffset = savedOffset;
@@ -155,10 +143,7 @@ bool ParseFieldList(TCompiler &c, const TSymbolSet &stop, bool &oversized) {
   while (c.CurrentSymbol == SymIdentifier) {
     const int t0 = c.T.IdentifierTop;
     EnterNameList(c, TObjectKind::Field);
-    if (c.CurrentSymbol == SymColon)
-      c.NextSymbol();
-    else
-      c.RecordError(TError::ColonExpected);
+    c.Expect(SymColon, TError::ColonExpected);
     // An anonymous record type enters its own fields while it is parsed: the group ends here.
     const int t1 = c.T.IdentifierTop;
     const TType type =
@@ -167,10 +152,7 @@ bool ParseFieldList(TCompiler &c, const TSymbolSet &stop, bool &oversized) {
     if (type.Size > MaxTypeSize) oversized = true;
     FillGroup(c, t0 + 1, t1, type, true, c.Context->FieldOffset, type.Size);
     if (c.CurrentSymbol != SymEnd) {
-      if (c.CurrentSymbol == SymSemicolon)
-        c.NextSymbol();
-      else
-        c.RecordError(TError::SemicolonExpected);
+      c.Expect(SymSemicolon, TError::SemicolonExpected);
       c.TestSymbol(TSymbolSet{SymIdentifier, SymEnd, SymSemicolon}, stop, TError::Syntax);
     }
   }
@@ -368,18 +350,12 @@ TType TCompiler::ParseType(const TSymbolSet &stop, bool forwardAllowed) {
     }
     case SymArray:
       NextSymbol();
-      if (CurrentSymbol == SymLeftBracket)
-        NextSymbol();
-      else
-        RecordError(TError::LeftBracketExpected);
+      Expect(SymLeftBracket, TError::LeftBracketExpected);
       type = ParseArrayType(*this, stop);
       break;
     case SymChannel:
       NextSymbol();
-      if (CurrentSymbol == SymOf)
-        NextSymbol();
-      else
-        RecordError(TError::OfExpected);
+      Expect(SymOf, TError::OfExpected);
       type = {TTypeKind::ChannelType, ParseChannelType(*this, stop), 1, true};
       break;
     case SymRecord:
@@ -459,10 +435,7 @@ void TCompiler::ParseParameterList() {
     FillGroup(*this, t0 + 1, t1, type, !isVar, ctx.DataAddress, isVar ? 1 : type.Size);
     CheckDataAddress(*this, before);
     if (CurrentSymbol != SymRightParen) {
-      if (CurrentSymbol == SymSemicolon)
-        NextSymbol();
-      else
-        RecordError(TError::SemicolonExpected);
+      Expect(SymSemicolon, TError::SemicolonExpected);
       TestSymbol(TSymbolSet{SymVar, SymIdentifier}, TSymbolSet{SymRightParen} + ctx.Follow,
                  TError::Syntax);
     }
@@ -482,10 +455,7 @@ void TCompiler::ConstantDeclaration() {
   while (CurrentSymbol == SymIdentifier) {
     const int e = EnterIdentifier(SymbolName, TObjectKind::Constant);
     NextSymbol();
-    if (CurrentSymbol == SymEqual)
-      NextSymbol();
-    else
-      RecordError(TError::EqualExpected);
+    Expect(SymEqual, TError::EqualExpected);
     const TConstant c =
         ParseConstant(TSymbolSet{SymComma, SymSemicolon, SymIdentifier} + Context->Follow);
     TIdentifierEntry &entry = T.Identifiers[size_t(e)];
@@ -505,10 +475,7 @@ void TCompiler::TypeDeclaration() {
   while (CurrentSymbol == SymIdentifier) {
     const int e = EnterIdentifier(SymbolName, TObjectKind::TypeIdentifier);
     NextSymbol();
-    if (CurrentSymbol == SymEqual)
-      NextSymbol();
-    else
-      RecordError(TError::EqualExpected);
+    Expect(SymEqual, TError::EqualExpected);
     const TType type =
         ParseType(TSymbolSet{SymComma, SymSemicolon, SymIdentifier} + Context->Follow, true);
     TIdentifierEntry &entry = T.Identifiers[size_t(e)];
@@ -538,10 +505,7 @@ void TCompiler::VariableDeclaration() {
   while (CurrentSymbol == SymIdentifier) {
     const int t0 = T.IdentifierTop;
     EnterNameList(*this, TObjectKind::Variable);
-    if (CurrentSymbol == SymColon)
-      NextSymbol();
-    else
-      RecordError(TError::ColonExpected);
+    Expect(SymColon, TError::ColonExpected);
     // An anonymous record type enters its own fields while it is parsed: the group ends here.
     const int t1 = T.IdentifierTop;
     const TType type =
@@ -568,10 +532,7 @@ void TCompiler::ProcedureDeclaration() {
   NextSymbol();
   CompileBlock(Context->Follow + TSymbolSet{SymSemicolon}, isFunction, Context->Level + 1);
   AppendCode(isFunction ? Op::ReturnFunction : Op::ReturnProcedure);
-  if (CurrentSymbol == SymSemicolon)
-    NextSymbol();
-  else
-    RecordError(TError::SemicolonExpected);
+  Expect(SymSemicolon, TError::SemicolonExpected);
 }
 
 } // namespace concurro

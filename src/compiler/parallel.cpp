@@ -175,10 +175,7 @@ void TCompiler::CompileForall(const TSymbolSet &fsys) {
   AppendCode(Op::ForallInit);
   int begin = T.CodeCount;
   AppendCode(Op::ForallBegin);
-  if (CurrentSymbol == SymDo)
-    NextSymbol();
-  else
-    RecordError(TError::DoExpected);
+  Expect(SymDo, TError::DoExpected);
 
   int top = T.CodeCount;
   // In the prefix the parent reads the index as the first index of the group being created.
@@ -246,10 +243,7 @@ void TCompiler::CompileProcessPrefix(const TSymbolSet &fsys) {
       TestSymbol(fsys + TSymbolSet{SymRightParen, SymSemicolon}, {}, TError::Syntax);
     } while (CurrentSymbol == SymSemicolon);
   }
-  if (CurrentSymbol == SymRightParen)
-    NextSymbol();
-  else
-    RecordError(TError::RightParenExpected);
+  Expect(SymRightParen, TError::RightParenExpected);
 }
 
 // VAR declarations BEGIN statement {; statement} END
@@ -307,10 +301,7 @@ void TCompiler::CompileLockUnlock(const TSymbolSet &fsys, bool lock) {
     AppendCode(lock ? Op::Lock : Op::Unlock);
   else
     RecordError(TError::IncompatibleTypes);
-  if (CurrentSymbol == SymRightParen)
-    NextSymbol();
-  else
-    RecordError(TError::RightParenExpected);
+  Expect(SymRightParen, TError::RightParenExpected);
 }
 
 } // namespace concurro

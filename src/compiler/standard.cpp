@@ -230,10 +230,7 @@ void TCompiler::ParseArchitecture() {
             RecordError(TError::TopologyParameterType);
             if (!ArchitectureFits(topology, T.TopologySize)) T.Topology = TopologyShared;
           }
-          if (CurrentSymbol == SymRightParen)
-            NextSymbol();
-          else
-            RecordError(TError::RightParenExpected);
+          Expect(SymRightParen, TError::RightParenExpected);
         } else {
           SkipTo(TSymbolSet{SymRightParen, SymSemicolon, SymIdentifier} + blockFollow,
                  TError::LeftParenExpected);
