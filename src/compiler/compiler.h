@@ -55,6 +55,16 @@ struct TFound {
   int WithLevel = 0;
 };
 
+// The head of a FOR or FORALL loop as compiled: the control variable's entry (FORALL only; 0
+// when there is none), the FORALL mark it had before, its kind, and whether the loop counts
+// down.
+struct TLoopHead {
+  int Index = 0;
+  int32_t OuterMark = 0;
+  TTypeKind Control = TTypeKind::IntegerType;
+  bool Down = false;
+};
+
 // Per-block compile state; a block statement changes and restores the enclosing one's.
 struct TBlockContext {
   int32_t Level = 0;
@@ -163,7 +173,8 @@ public:
   int EnterBlock();
   void EnterArray(TTypeKind indexType, int low, int high);
   void NewChannelEntry();
-  int StoreReal(double value); // returns the real-table index
+  int StoreReal(double value, bool load = false); // returns the real-table index
+  void FixJump(int address);                      // the jump at `address` goes to CodeCount
 
   // ---- scanner (scanner.cpp) -----------------------------------------------------------
   void NextSourceChar();
@@ -216,6 +227,7 @@ public:
   // ---- statements (statements.cpp) ----------------------------------------------------
   void CompileStatement(const TSymbolSet &fsys);
   void CompileStatementSequence(const TSymbolSet &fsys); // s {; s}
+  TLoopHead CompileLoopHead(const TSymbolSet &fsys, bool forall);
   void CompileStandardProcedure(const TSymbolSet &fsys, int number);
   void ParseVariableArgument(const TSymbolSet &fsys, TItem &item);
 

@@ -303,13 +303,7 @@ void TCompiler::CompileFactor(const TSymbolSet &fsys, TItem &x) {
     case SymRealConst: {
       x.TypeKind = K::RealType;
       x.Ref = 0;
-      // The literal's entry is taken and its LoadReal emitted before the table is checked.
-      const int index = T.RealCount;
-      if (index < 1 || index > RealCapacity) TableOverflow(TableReals);
-      T.Reals[index] = RealValue;
-      AppendCodeY(Op::LoadReal, index);
-      if (T.RealCount >= RealCapacity) TableOverflow(TableReals);
-      ++T.RealCount;
+      StoreReal(RealValue, true);
       NextSymbol();
       break;
     }

@@ -20,10 +20,6 @@ bool BodyIsDeclaredProcedureCall(TCompiler &c) {
   return e.Kind == TObjectKind::Procedure && e.Level != 0;
 }
 
-void FixJump(TCompiler &c, int at) {
-  c.T.Code[at].Y = int16_t(c.T.CodeCount);
-}
-
 // designator := [ index { , index } ] designator | . field designator | ^ designator | (end)
 // index      := expression [ : expression ]
 //   [lo:hi] =>  lo; hi; L: GroupLoopBegin E; Index a; inner designator; GroupLoopStep L; E:
@@ -71,7 +67,7 @@ void CompilePortDesignator(TCompiler &c, const TSymbolSet &fsys, TItem &x, int e
       c.RecordError(TError::RightBracketExpected);
     }
     c.AppendCodeY(Op::GroupLoopStep, loop);
-    FixJump(c, loop);
+    c.FixJump(loop);
   } else if (c.CurrentSymbol == SymPeriod) {
     c.CompileFieldSelector(x);
     CompilePortDesignator(c, fsys, x, SymLeftBracket);
@@ -104,7 +100,7 @@ void TCompiler::CompileFork(const TSymbolSet &fsys) {
   // The call of the body has cleared the flag; it must never reach a later call.
   Context->ForkedCall = false;
   AppendCode(Op::ForkChildEnd);
-  FixJump(*this, skip);
+  FixJump(skip);
 }
 
 // JOIN  =>  Join
@@ -119,50 +115,8 @@ void TCompiler::CompileJoin(const TSymbolSet &) {
 //       D: ForallNext B; X: ForallJoin
 void TCompiler::CompileForall(const TSymbolSet &fsys) {
   ++Context->ForallDepth;
-  NextSymbol();
-  TTypeKind control = TTypeKind::IntegerType;
-  int index = 0;         // the index variable's entry, 0 when there is none
-  int32_t outerMark = 0; // its mark before this FORALL (a nested FORALL may reuse it)
-  if (CurrentSymbol == SymIdentifier) {
-    int i = LookupIdentifier(SymbolName);
-    NextSymbol();
-    if (i != 0 && T.IsIdentifier(i)) {
-      TIdentifierEntry &e = T.Identifiers[i];
-      if (e.Kind == TObjectKind::Variable) {
-        index = i;
-        outerMark = e.ForallIndex;
-        e.ForallIndex = Context->ForallDepth;
-        control = e.TypeKind;
-        if (e.Normal)
-          AppendCodeXY(Op::LoadAddress, e.Level, e.Address);
-        else
-          RecordError(TError::IndexType);
-        if (control != TTypeKind::NoType && control != TTypeKind::IntegerType &&
-            control != TTypeKind::BooleanType && control != TTypeKind::CharType)
-          RecordError(TError::ControlVariableType);
-      } else {
-        RecordError(TError::VariableIdentifierExpected);
-      }
-    }
-  } else {
-    SkipTo(fsys + TSymbolSet{SymAssign, SymDo, SymTo, SymGrouping}, TError::IdentifierExpected);
-  }
-
-  TItem x;
-  if (CurrentSymbol == SymAssign) {
-    NextSymbol();
-    CompileExpression(fsys + TSymbolSet{SymDo, SymTo, SymGrouping}, x);
-    if (x.TypeKind != control) RecordError(TError::ForBoundType);
-  } else {
-    SkipTo(fsys + TSymbolSet{SymDo, SymTo, SymGrouping}, TError::AssignExpected);
-  }
-  if (CurrentSymbol == SymTo) {
-    NextSymbol();
-    CompileExpression(fsys + TSymbolSet{SymDo, SymGrouping}, x);
-    if (x.TypeKind != control) RecordError(TError::ForBoundType);
-  } else {
-    SkipTo(fsys + TSymbolSet{SymDo, SymGrouping}, TError::ToDowntoExpected);
-  }
+  const TLoopHead head = CompileLoopHead(fsys, true);
+  const int index = head.Index;
   if (CurrentSymbol == SymGrouping) {
     NextSymbol();
     TItem g;
@@ -190,13 +144,13 @@ void TCompiler::CompileForall(const TSymbolSet &fsys) {
   AppendCode(Op::Jump);
   CompileStatement(fsys);
   Context->ForkedCall = false;
-  if (index != 0) T.Identifiers[index].ForallIndex = outerMark;
+  if (index != 0) T.Identifiers[index].ForallIndex = head.OuterMark;
 
   AppendCodeXY(Op::GroupNext, jump + 1, k);
   AppendCode(Op::ForallChildEnd);
-  FixJump(*this, jump);
+  FixJump(jump);
   AppendCodeY(Op::ForallNext, top);
-  FixJump(*this, begin);
+  FixJump(begin);
   AppendCode(Op::ForallJoin);
   --Context->ForallDepth;
 }

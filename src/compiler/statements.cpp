@@ -46,11 +46,6 @@ void MoveLineStartAtClosingWord(TCompiler &c) {
   if (c.SymbolsOnLine == 1) MoveLineStart(c);
 }
 
-// The jump emitted at `address` goes to CodeCount.
-void FixJumpHere(TCompiler &c, int address) {
-  if (address >= 0 && address < c.T.CodeCount) c.T.Code[address].Y = int16_t(c.T.CodeCount);
-}
-
 // The store (f: 1 when the target was reached through a VAR parameter) or, for a channel
 // target, the send of the value y into the target x.
 void StoreOrSend(TCompiler &c, const TItem &x, const TItem &y, int f, bool send) {
@@ -144,12 +139,12 @@ void CompileIf(TCompiler &c, const TSymbolSet &fsys) {
     const int j2 = c.T.CodeCount;
     c.AppendCode(Op::Jump);
     MoveLineStartAtClosingWord(c);
-    FixJumpHere(c, j1);
+    c.FixJump(j1);
     c.NextSymbol();
     c.CompileStatement(fsys);
-    FixJumpHere(c, j2);
+    c.FixJump(j2);
   } else {
-    FixJumpHere(c, j1);
+    c.FixJump(j1);
   }
 }
 
@@ -165,7 +160,7 @@ void CompileWhile(TCompiler &c, const TSymbolSet &fsys) {
   c.Expect(SymDo, TError::DoExpected);
   c.CompileStatement(fsys);
   c.AppendCodeY(Op::Jump, top);
-  FixJumpHere(c, j);
+  c.FixJump(j);
 }
 
 // REPEAT s {; s} UNTIL c  =>  top: statements; c; JumpIfFalse top
@@ -188,56 +183,14 @@ void CompileRepeat(TCompiler &c, const TSymbolSet &fsys) {
 // FOR v := e1 TO|DOWNTO e2 DO s  =>  LoadAddress v; e1; e2; ForUpBegin|ForDownBegin exit;
 //   body: s; ForUpStep|ForDownStep body; exit:
 void CompileFor(TCompiler &c, const TSymbolSet &fsys) {
-  c.NextSymbol();
-  TTypeKind control = K::IntegerType;
-  if (c.CurrentSymbol == SymIdentifier) {
-    const int i = c.LookupIdentifier(c.SymbolName);
-    c.NextSymbol();
-    if (i != 0) {
-      const TIdentifierEntry &e = c.T.Identifiers[i];
-      if (e.Kind == TObjectKind::Variable) {
-        control = e.TypeKind;
-        if (!e.Normal) {
-          c.RecordError(TError::IndexType);
-        } else {
-          // The loop would step the parent's cell while the body reads its own copy.
-          if (e.ForallIndex > 0) c.RecordError(TError::ForallIndex);
-          c.AppendCodeXY(Op::LoadAddress, e.Level, e.Address);
-        }
-        if (!IsOrdinalOrNone(control)) c.RecordError(TError::ControlVariableType);
-      } else {
-        c.RecordError(TError::VariableIdentifierExpected);
-      }
-    }
-  } else {
-    c.SkipTo(fsys + TSymbolSet{SymAssign, SymDo, SymTo, SymDownto}, TError::IdentifierExpected);
-  }
-
-  TItem x;
-  if (c.CurrentSymbol == SymAssign) {
-    c.NextSymbol();
-    c.CompileExpression(fsys + TSymbolSet{SymTo, SymDownto, SymDo}, x);
-    if (x.TypeKind != control) c.RecordError(TError::ForBoundType);
-  } else {
-    c.SkipTo(fsys + TSymbolSet{SymDo, SymTo, SymDownto}, TError::AssignExpected);
-  }
-
-  const bool down = c.CurrentSymbol == SymDownto;
-  if (c.CurrentSymbol == SymTo || c.CurrentSymbol == SymDownto) {
-    c.NextSymbol();
-    c.CompileExpression(fsys + TSymbolSet{SymDo}, x);
-    if (x.TypeKind != control) c.RecordError(TError::ForBoundType);
-  } else {
-    c.SkipTo(fsys + TSymbolSet{SymDo}, TError::ToDowntoExpected);
-  }
-
+  const TLoopHead head = c.CompileLoopHead(fsys, false);
   const int j = c.T.CodeCount;
-  c.AppendCode(down ? Op::ForDownBegin : Op::ForUpBegin);
+  c.AppendCode(head.Down ? Op::ForDownBegin : Op::ForUpBegin);
   c.Expect(SymDo, TError::DoExpected);
   const int body = c.T.CodeCount;
   c.CompileStatement(fsys);
-  c.AppendCodeY(down ? Op::ForDownStep : Op::ForUpStep, body);
-  FixJumpHere(c, j);
+  c.AppendCodeY(head.Down ? Op::ForDownStep : Op::ForUpStep, body);
+  c.FixJump(j);
 }
 
 // label  =>  no code; the label and the address of its arm go into the CASE table
@@ -298,14 +251,14 @@ void CompileCase(TCompiler &c, const TSymbolSet &fsys) {
     c.NextSymbol();
     CompileCaseArm(c, fsys, s);
   }
-  FixJumpHere(c, j0);
+  c.FixJump(j0);
   for (int n = 1; n <= s.Labels; ++n) {
     c.AppendCodeY(Op::CaseLabel, s.LabelValue[n]);
     c.AppendCodeY(Op::CaseLabel, s.LabelAddress[n]);
   }
   c.AppendCodeY(Op::Jump, 0);
   for (int n = 1; n <= s.ExitCount; ++n)
-    FixJumpHere(c, s.Exits[n]);
+    c.FixJump(s.Exits[n]);
   c.Expect(SymEnd, TError::EndExpected);
 }
 
@@ -497,6 +450,62 @@ void TCompiler::CompileStatement(const TSymbolSet &fsys) {
     }
   }
   TestSymbol(fsys, {}, TError::SemicolonExpected);
+}
+
+// FOR v := e1 TO|DOWNTO e2 or FORALL v := e1 TO e2, up to the DO or GROUPING
+//   =>  LoadAddress v; e1; e2
+// A FORALL marks its index from here on (the bounds may not pass it by VAR either); a FOR
+// may not step the index of an enclosing FORALL, whose body reads its own copy.
+TLoopHead TCompiler::CompileLoopHead(const TSymbolSet &fsys, bool forall) {
+  NextSymbol();
+  TLoopHead head;
+  const TSymbolSet more = forall ? TSymbolSet{SymGrouping} : TSymbolSet{SymDownto};
+  if (CurrentSymbol == SymIdentifier) {
+    const int i = LookupIdentifier(SymbolName);
+    NextSymbol();
+    if (i != 0) {
+      TIdentifierEntry &e = T.Identifiers[size_t(i)];
+      if (e.Kind == TObjectKind::Variable) {
+        head.Control = e.TypeKind;
+        if (forall) {
+          head.Index = i;
+          head.OuterMark = e.ForallIndex;
+          e.ForallIndex = Context->ForallDepth;
+        }
+        if (!e.Normal) {
+          RecordError(TError::IndexType);
+        } else {
+          if (!forall && e.ForallIndex > 0) RecordError(TError::ForallIndex);
+          AppendCodeXY(Op::LoadAddress, e.Level, e.Address);
+        }
+        if (!IsOrdinalOrNone(head.Control)) RecordError(TError::ControlVariableType);
+      } else {
+        RecordError(TError::VariableIdentifierExpected);
+      }
+    }
+  } else {
+    SkipTo(fsys + TSymbolSet{SymAssign, SymDo, SymTo} + more, TError::IdentifierExpected);
+  }
+
+  TItem x;
+  if (CurrentSymbol == SymAssign) {
+    NextSymbol();
+    CompileExpression(fsys + TSymbolSet{SymTo, SymDo} + more, x);
+    if (x.TypeKind != head.Control) RecordError(TError::ForBoundType);
+  } else {
+    SkipTo(fsys + TSymbolSet{SymDo, SymTo} + more, TError::AssignExpected);
+  }
+
+  const TSymbolSet last = TSymbolSet{SymDo} + (forall ? more : TSymbolSet{});
+  head.Down = !forall && CurrentSymbol == SymDownto;
+  if (CurrentSymbol == SymTo || head.Down) {
+    NextSymbol();
+    CompileExpression(fsys + last, x);
+    if (x.TypeKind != head.Control) RecordError(TError::ForBoundType);
+  } else {
+    SkipTo(fsys + last, TError::ToDowntoExpected);
+  }
+  return head;
 }
 
 // The statements of a compound, a REPEAT or a block: s {; s}; a missing ; is reported.

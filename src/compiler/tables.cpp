@@ -35,6 +35,10 @@ void TCompiler::AppendCodeXY(Op op, int x, int y) {
   ++T.CodeCount;
 }
 
+void TCompiler::FixJump(int address) {
+  if (address >= 0 && address < T.CodeCount) T.Code[size_t(address)].Y = int16_t(T.CodeCount);
+}
+
 int TCompiler::EnterBlock() {
   if (T.BlockCount >= BlockCapacity) TableOverflow(TableProcedures);
   ++T.BlockCount;
@@ -66,10 +70,12 @@ void TCompiler::NewChannelEntry() {
 }
 
 // The value is stored before the check, so the last slot is never handed out: 99 reals fit.
-int TCompiler::StoreReal(double value) {
+// A literal's LoadReal (`load`) is emitted with its entry taken, before the check.
+int TCompiler::StoreReal(double value, bool load) {
   int index = T.RealCount;
   if (index < 1 || index > RealCapacity) TableOverflow(TableReals);
   T.Reals[index] = value;
+  if (load) AppendCodeY(Op::LoadReal, index);
   if (T.RealCount >= RealCapacity) TableOverflow(TableReals);
   ++T.RealCount;
   return index;
