@@ -27,15 +27,8 @@ struct TConstant {
   int32_t Value = 0;
 };
 
-// A type as the tables describe it.
-struct TType {
-  TTypeKind Kind = TTypeKind::NoType;
-  int32_t Ref = 0;
-  int32_t Size = 0;
-  bool HasChannel = false;
-};
-
-// The descriptor of a compiled expression or designator.
+// The descriptor of a compiled expression or designator, and of a type as the tables describe
+// it (a declaration's type is the item of a variable of that type).
 struct TItem {
   TTypeKind TypeKind = TTypeKind::NoType;
   int32_t Ref = 0;
@@ -203,7 +196,7 @@ public:
   int LookupIdentifier(const TName &name);
   void EnterDeclaredName(TObjectKind kind);
   TConstant ParseConstant(const TSymbolSet &stop);
-  TType ParseType(const TSymbolSet &stop, bool forwardAllowed);
+  TItem ParseType(const TSymbolSet &stop, bool forwardAllowed);
   void ParseParameterList();
   void ConstantDeclaration();
   void TypeDeclaration();

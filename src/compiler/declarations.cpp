@@ -39,11 +39,11 @@ void CheckDataAddress(TCompiler &c, int32_t before) {
 // Gives the entries first..last (one declaration group) the group's type and their places:
 // consecutive offsets from `next`, each advancing it by `step` (the type's size, or 1 for a
 // VAR parameter).
-void FillGroup(TCompiler &c, int first, int last, const TType &type, bool normal, int32_t &next,
+void FillGroup(TCompiler &c, int first, int last, const TItem &type, bool normal, int32_t &next,
                int32_t step) {
   for (int k = first; k <= last; ++k) {
     TIdentifierEntry &e = c.T.Identifiers[size_t(k)];
-    e.TypeKind = type.Kind;
+    e.TypeKind = type.TypeKind;
     e.Ref = int16_t(type.Ref);
     e.HasChannel = type.HasChannel;
     e.Size = type.Size;
@@ -63,13 +63,13 @@ void EnterNameList(TCompiler &c, TObjectKind kind) {
   }
 }
 
-TType ParseArrayType(TCompiler &c, const TSymbolSet &stop);
-TType ParseRecordType(TCompiler &c, const TSymbolSet &stop);
+TItem ParseArrayType(TCompiler &c, const TSymbolSet &stop);
+TItem ParseRecordType(TCompiler &c, const TSymbolSet &stop);
 int ParseChannelType(TCompiler &c, const TSymbolSet &stop);
 bool ParseFieldList(TCompiler &c, const TSymbolSet &stop, bool &oversized);
 
 // low .. high ( , dimension | ] OF type )  =>  one array-table entry per dimension
-TType ParseArrayType(TCompiler &c, const TSymbolSet &stop) {
+TItem ParseArrayType(TCompiler &c, const TSymbolSet &stop) {
   TConstant low = c.ParseConstant(TSymbolSet{SymRightBracket, SymColon, SymOf} + stop);
   if (low.TypeKind == TTypeKind::RealType) {
     c.RecordError(TError::IndexBound);
@@ -84,11 +84,11 @@ TType ParseArrayType(TCompiler &c, const TSymbolSet &stop) {
   c.EnterArray(low.TypeKind, low.Value, high.Value);
   const int r = c.T.ArrayCount;
 
-  TType element;
+  TItem element;
   if (c.CurrentSymbol == SymComma) {
     c.NextSymbol();
     element = ParseArrayType(c, stop);
-    element.Kind = TTypeKind::ArrayType;
+    element.TypeKind = TTypeKind::ArrayType;
   } else {
     c.Expect(SymRightBracket, TError::RightBracketExpected);
     c.Expect(SymOf, TError::OfExpected);
@@ -96,7 +96,7 @@ TType ParseArrayType(TCompiler &c, const TSymbolSet &stop) {
   }
 
   TArrayEntry &entry = c.T.Arrays[size_t(r)];
-  entry.ElementType = element.Kind;
+  entry.ElementType = element.TypeKind;
   entry.ElementRef = int16_t(element.Ref);
   entry.ElementSize = element.Size;
   entry.HasChannel = element.HasChannel;
@@ -111,17 +111,17 @@ TType ParseArrayType(TCompiler &c, const TSymbolSet &stop) {
 int ParseChannelType(TCompiler &c, const TSymbolSet &stop) {
   c.NewChannelEntry();
   const int r = c.T.ChannelCount; // reserved before the element, which may take entries too
-  const TType element = c.ParseType(stop, false);
+  const TItem element = c.ParseType(stop, false);
   if (element.HasChannel) c.RecordError(TError::ChannelError);
   TChannelEntry &entry = c.T.Channels[size_t(r)];
-  entry.ElementType = element.Kind;
+  entry.ElementType = element.TypeKind;
   entry.ElementRef = int16_t(element.Ref);
   entry.ElementSize = element.Size;
   return r;
 }
 
 // RECORD field list END  =>  fields chained from the last one, offsets from 0
-TType ParseRecordType(TCompiler &c, const TSymbolSet &stop) {
+TItem ParseRecordType(TCompiler &c, const TSymbolSet &stop) {
   TBlockContext &ctx = *c.Context;
   const int32_t savedOffset = ctx.FieldOffset;
   const int32_t savedHead = ctx.FieldChainHead;
@@ -130,7 +130,7 @@ TType ParseRecordType(TCompiler &c, const TSymbolSet &stop) {
   bool oversized = false;
   const bool hasChannel = ParseFieldList(c, stop, oversized);
   c.Expect(SymEnd, TError::EndExpected);
-  TType type{TTypeKind::RecordType, ctx.FieldChainHead, ctx.FieldOffset, hasChannel};
+  TItem type{TTypeKind::RecordType, ctx.FieldChainHead, ctx.FieldOffset, hasChannel};
   if (type.Size > MaxTypeSize && !oversized) c.RecordError(TError::StoreOverflow);
   ctx.FieldOffset = savedOffset;
   ctx.FieldChainHead = savedHead;
@@ -146,7 +146,7 @@ bool ParseFieldList(TCompiler &c, const TSymbolSet &stop, bool &oversized) {
     c.Expect(SymColon, TError::ColonExpected);
     // An anonymous record type enters its own fields while it is parsed: the group ends here.
     const int t1 = c.T.IdentifierTop;
-    const TType type =
+    const TItem type =
         c.ParseType(TSymbolSet{SymComma, SymSemicolon, SymIdentifier, SymEnd} + stop, false);
     if (type.HasChannel) hasChannel = true;
     if (type.Size > MaxTypeSize) oversized = true;
@@ -327,8 +327,8 @@ TConstant TCompiler::ParseConstant(const TSymbolSet &stop) {
 
 // type name | ARRAY [ dimensions ] OF type | CHANNEL OF type | RECORD fields END | ^ type
 //   =>  the type's kind, reference, size and HasChannel; no code
-TType TCompiler::ParseType(const TSymbolSet &stop, bool forwardAllowed) {
-  TType type;
+TItem TCompiler::ParseType(const TSymbolSet &stop, bool forwardAllowed) {
+  TItem type;
   TestSymbol(TypeBeginSymbols, stop, TError::IdentifierOrArrayExpected);
   if (TypeBeginSymbols.Contains(CurrentSymbol)) {
     switch (CurrentSymbol) {
@@ -381,8 +381,8 @@ TType TCompiler::ParseType(const TSymbolSet &stop, bool forwardAllowed) {
         T.Channels[size_t(r)] = {TTypeKind::ForwardType, int16_t(known), 0};
         NextSymbol();
       } else {
-        const TType target = ParseType(stop, false);
-        T.Channels[size_t(r)] = {target.Kind, int16_t(target.Ref), target.Size};
+        const TItem target = ParseType(stop, false);
+        T.Channels[size_t(r)] = {target.TypeKind, int16_t(target.Ref), target.Size};
       }
       break;
     }
@@ -399,7 +399,7 @@ TType TCompiler::ParseType(const TSymbolSet &stop, bool forwardAllowed) {
 void TCompiler::ParseParameterList() {
   TBlockContext &ctx = *Context;
   NextSymbol();
-  TType type;
+  TItem type;
   TestSymbol(TSymbolSet{SymVar, SymIdentifier}, TSymbolSet{SymRightParen} + ctx.Follow,
              TError::IdentifierOrVarExpected);
   while (CurrentSymbol == SymVar || CurrentSymbol == SymIdentifier) {
@@ -476,17 +476,17 @@ void TCompiler::TypeDeclaration() {
     const int e = EnterIdentifier(SymbolName, TObjectKind::TypeIdentifier);
     NextSymbol();
     Expect(SymEqual, TError::EqualExpected);
-    const TType type =
+    const TItem type =
         ParseType(TSymbolSet{SymComma, SymSemicolon, SymIdentifier} + Context->Follow, true);
     TIdentifierEntry &entry = T.Identifiers[size_t(e)];
     if (entry.TypeKind == TTypeKind::ForwardType) {
       for (int ch = 1; ch <= T.ChannelCount; ++ch) {
         TChannelEntry &channel = T.Channels[size_t(ch)];
         if (channel.ElementType == TTypeKind::ForwardType && channel.ElementRef == e)
-          channel = {type.Kind, int16_t(type.Ref), type.Size};
+          channel = {type.TypeKind, int16_t(type.Ref), type.Size};
       }
     }
-    entry.TypeKind = type.Kind;
+    entry.TypeKind = type.TypeKind;
     entry.Ref = int16_t(type.Ref);
     entry.HasChannel = type.HasChannel;
     entry.Address = type.Size;
@@ -508,7 +508,7 @@ void TCompiler::VariableDeclaration() {
     Expect(SymColon, TError::ColonExpected);
     // An anonymous record type enters its own fields while it is parsed: the group ends here.
     const int t1 = T.IdentifierTop;
-    const TType type =
+    const TItem type =
         ParseType(TSymbolSet{SymComma, SymSemicolon, SymIdentifier} + ctx.Follow, false);
     const int32_t before = ctx.DataAddress;
     FillGroup(*this, t0 + 1, t1, type, true, ctx.DataAddress, type.Size);
