@@ -10,12 +10,12 @@ namespace concurro {
 // MarkStack Y  =>  a block of VariableSize + 30 cells; b+7 keeps the caller's Top, b+3 the
 // block size - 1 until Call, b+4 the identifier; the actual parameters follow above b+7.
 void TMachine::MarkStack(TProcess &p, int32_t identifier) {
-  if (identifier < 0 || identifier > Tables.IdentifierTop) {
+  if (!Tables.IsIdentifier(identifier)) {
     MachineStatus = StatusIllegalReference;
     return;
   }
   const int32_t block = Tables.Identifiers[size_t(identifier)].Ref;
-  if (block < 1 || block > Tables.BlockCount) {
+  if (!Tables.IsBlock(block)) {
     MachineStatus = StatusIllegalReference;
     return;
   }
@@ -41,7 +41,7 @@ void TMachine::Call(TProcess &p, int32_t cells) {
   }
   const int32_t id = Store[b + HeaderIdentifier];
   const int32_t last = b + Store[b + HeaderDynamicLink];
-  if (id < 0 || id > Tables.IdentifierTop || !InStore(last) || last < p.Top ||
+  if (!Tables.IsIdentifier(id) || !InStore(last) || last < p.Top ||
       last - EvaluationStackSize < b + HeaderCallerTop) {
     MachineStatus = StatusIllegalReference;
     return;
@@ -86,7 +86,7 @@ void TMachine::Return(TProcess &p, Op op) {
   const int32_t caller = Store[b + HeaderDynamicLink];
   // The restored Top may be one below a block (an empty stack) but never outside the store.
   const bool topFits = op == Op::ReturnFunction ? InStore(newTop) : InStore(int64_t(newTop) + 1);
-  if (id < 0 || id > Tables.IdentifierTop || !topFits || !InStore(caller) ||
+  if (!Tables.IsIdentifier(id) || !topFits || !InStore(caller) ||
       !InStore(int64_t(caller) + HeaderBlockSize)) {
     MachineStatus = StatusIllegalReference;
     return;

@@ -195,9 +195,7 @@ void TMachine::RunInit() {
   m.Display[1] = 0;
   m.Top = globals - 1;
   const int32_t mainEntry = Store[HeaderIdentifier];
-  m.Pc = mainEntry >= 0 && mainEntry <= Tables.IdentifierTop
-             ? Tables.Identifiers[size_t(mainEntry)].Address
-             : 0;
+  m.Pc = Tables.IsIdentifier(mainEntry) ? Tables.Identifiers[size_t(mainEntry)].Address : 0;
   m.Status = ProcessRunning;
   m.StackLimit = HeapStart - 2;
   m.Processor = 0;
@@ -256,13 +254,13 @@ int32_t TMachine::ProcedureIdentifier(const TProcess &p) const {
   int32_t i = identifierAt(f);
   // Compiler-made procedures (block statements) are named after the procedure around them;
   // the walk is bounded so that a damaged chain of dynamic links cannot loop.
-  for (int guard = 0; guard < StoreSize && i >= 0 && i <= Tables.IdentifierTop &&
-                      Tables.Identifiers[size_t(i)].Name[0] == '*';
+  for (int guard = 0;
+       guard < StoreSize && Tables.IsIdentifier(i) && Tables.Identifiers[size_t(i)].Name[0] == '*';
        ++guard) {
     f = f + HeaderDynamicLink < StoreSize && f >= 0 ? Store[size_t(f + HeaderDynamicLink)] : -1;
     i = identifierAt(f);
   }
-  if (f == 0 || i < 0 || i > Tables.IdentifierTop) return -1;
+  if (f == 0 || !Tables.IsIdentifier(i)) return -1;
   return i;
 }
 
