@@ -330,14 +330,14 @@ void TWindowTest::startupState() {
     QVERIFY(window.FileName().isEmpty());
     QVERIFY(!window.HasRun());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"inwks.txt"});
-    // The toolbar holds the eight buttons in three groups, each with its own image.
+    // The toolbar holds the nine buttons in four groups, each with its own image.
     const QList<QAction *> bar = window.ToolBar1->actions();
     QStringList layout;
     for (QAction *a : bar)
       layout << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
     QCOMPARE(layout.join(' '),
              QStringLiteral("ToolButton1 ToolButton3 ToolButton4 ToolButton5 | "
-                            "ToolButton7 ToolButton8 ToolButton9 | ToolButton11"));
+                            "ToolButton7 ToolButton8 ToolButton9 | ToolButton11 | ToolButton12"));
     for (QAction *a : bar) {
       QVERIFY(a->isSeparator() || !a->icon().isNull());
       if (!a->isSeparator()) QCOMPARE(window.ToolBar1->widgetForAction(a)->size(), QSize(27, 24));

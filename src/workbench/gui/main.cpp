@@ -11,6 +11,7 @@ int main(int argc, char *argv[]) {
 
   concurro::gui::TSessionHooks hooks;
   hooks.Compile = concurro::CompileCommand;
+  hooks.CompileWith = concurro::CompileCommandWith;
   hooks.Interrupt = concurro::InterruptRunningMachine;
   concurro::gui::TForm1 window(std::move(hooks));
   const QStringList arguments = QApplication::arguments();

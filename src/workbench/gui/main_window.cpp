@@ -8,11 +8,13 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPrinter>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 
 #include "workbench/gui/about_box.h"
@@ -21,6 +23,7 @@
 #include "workbench/gui/help_window.h"
 #include "workbench/gui/icons.h"
 #include "workbench/gui/text_files.h"
+#include "workbench/gui/timeline_view.h"
 
 namespace concurro::gui {
 
@@ -83,6 +86,20 @@ TForm1::TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs, QWidget *
   Splitter1->setStretchFactor(1, 0);
   Splitter1->setSizes({600, 93});
   setCentralWidget(Splitter1);
+
+  // The run panel starts hidden; the first stop of a run shows it.
+  RunPanel = new TRunPanel(this);
+  addDockWidget(Qt::BottomDockWidgetArea, RunPanel);
+  RunPanel->hide();
+  connect(RunPanel, &TRunPanel::LineChosen, this, [this](int line) {
+    RichEdit1->GoToLine(line);
+    RichEdit1->setFocus();
+  });
+  RunRefresh = new QTimer(this);
+  RunRefresh->setInterval(1000);
+  connect(RunRefresh, &QTimer::timeout, this, [this] {
+    if (RunRecorder.Size() != RecordedShown) RefreshRun();
+  });
 
   BuildActions();
   BuildMenus();
@@ -177,6 +194,25 @@ void TForm1::BuildActions() {
                            QStringLiteral("Paste | Paste selected text"));
   ToolButton11 = MakeAction(this, "ToolButton11", QStringLiteral("Run"),
                             QStringLiteral("Run | Compile the program using the debugging window"));
+  Timeline1 = RunPanel->toggleViewAction();
+  Timeline1->setObjectName(QStringLiteral("Timeline1"));
+  Timeline1->setText(QStringLiteral("&Timeline"));
+  Timeline1->setShortcut(QKeySequence(Qt::Key_F6));
+  Timeline1->setStatusTip(
+      QStringLiteral("View the timeline, utilization and profile of the last run"));
+  ToolButton12 = MakeAction(this, "ToolButton12", QStringLiteral("Timeline"),
+                            QStringLiteral("Timeline | View the timeline of the last run"));
+  {
+    // Three lanes of coloured intervals.
+    QPixmap image(16, 16);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.fillRect(1, 2, 9, 3, StateColour(1, palette()));
+    p.fillRect(5, 7, 10, 3, StateColour(3, palette()));
+    p.fillRect(3, 12, 6, 3, StateColour(2, palette()));
+    p.end();
+    ToolButton12->setIcon(QIcon(image));
+  }
   QAction *buttons[] = {ToolButton1, ToolButton3, ToolButton4, ToolButton5,
                         ToolButton7, ToolButton8, ToolButton9, ToolButton11};
   for (int i = 0; i < ToolbarImageCount; ++i)
@@ -209,6 +245,10 @@ void TForm1::BuildActions() {
   connect(ToolButton8, &QAction::triggered, this, &TForm1::Copy1Click);
   connect(ToolButton9, &QAction::triggered, this, &TForm1::Paste1Click);
   connect(ToolButton11, &QAction::triggered, this, &TForm1::Compile1Click);
+  connect(ToolButton12, &QAction::triggered, this, [this] {
+    RunPanel->show();
+    RunPanel->raise();
+  });
 }
 
 void TForm1::BuildMenus() {
@@ -244,6 +284,7 @@ void TForm1::BuildMenus() {
   view->addAction(Errors1);
   view->addAction(Results1);
   view->addAction(Graph1);
+  view->addAction(Timeline1);
 
   QMenu *run = menu("Run1", QStringLiteral("&Run"), QStringLiteral("Run the program"));
   run->addAction(Compile1);
@@ -271,6 +312,8 @@ void TForm1::BuildToolBar() {
   ToolBar1->addAction(ToolButton9);
   ToolBar1->addSeparator();
   ToolBar1->addAction(ToolButton11);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(ToolButton12);
   for (QAction *action : ToolBar1->actions())
     if (!action->isSeparator()) ToolBar1->widgetForAction(action)->setFixedSize(27, 24);
   addToolBar(Qt::TopToolBarArea, ToolBar1);
@@ -553,22 +596,42 @@ void TForm1::StartSession(const std::string &text) {
 
   TConsoleBridge *bridge = Bridge.get();
   const std::filesystem::path dir = QDir::currentPath().toStdString();
-  SessionThread = QThread::create([this, compile = Hooks.Compile, text, bridge, dir] {
-    TCompileResult result;
-    try {
-      if (compile) result = compile(text, *bridge, dir);
-    } catch (...) {
-      result.Outcome = TCompileOutcome::Failed;
-    }
-    SessionResult = std::move(result);
-  });
+  TSessionOptions options;
+  options.Recorder = &RunRecorder;
+  options.RunStopped = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { RefreshRun(); }, Qt::QueuedConnection);
+  };
+  RunRefresh->start();
+  SessionThread = QThread::create(
+      [this, compile = Hooks.Compile, compileWith = Hooks.CompileWith, text, bridge, dir, options] {
+        TCompileResult result;
+        try {
+          if (compileWith)
+            result = compileWith(text, *bridge, dir, options);
+          else if (compile)
+            result = compile(text, *bridge, dir);
+        } catch (...) {
+          result.Outcome = TCompileOutcome::Failed;
+        }
+        SessionResult = std::move(result);
+      });
   connect(SessionThread, &QThread::finished, this, &TForm1::EndSession, Qt::QueuedConnection);
   Console->show();
   SessionThread->start();
 }
 
+void TForm1::RefreshRun() {
+  const TRunRecording run = RunRecorder.Snapshot();
+  RecordedShown = run.Events.size();
+  if (run.Events.empty()) return;
+  RunPanel->SetRun(run);
+  RunPanel->show();
+}
+
 void TForm1::EndSession() {
   if (!SessionThread) return;
+  RunRefresh->stop();
   SessionThread->wait();
   delete SessionThread;
   SessionThread = nullptr;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "machine/recorder.h"
 #include "workbench/gui/dialogs.h"
 #include "workbench/session.h"
 
@@ -17,6 +18,7 @@ class QAction;
 class QLabel;
 class QSplitter;
 class QThread;
+class QTimer;
 class QToolBar;
 
 namespace concurro::gui {
@@ -26,6 +28,7 @@ class TOutputPane;
 class TConsoleBridge;
 class TConsoleWindow;
 class THelpWindow;
+class TRunPanel;
 
 // How the window reaches the session: the Compile command, and the interrupt that stops a
 // running program (as Ctrl+C does on the terminal). The interrupt may be empty.
@@ -33,6 +36,11 @@ struct TSessionHooks {
   std::function<TCompileResult(std::string_view, TConsole &, const std::filesystem::path &)>
       Compile;
   std::function<void()> Interrupt;
+  // When set, used instead of Compile: the options carry the window's run recorder and its
+  // call at every stop of a run, so that the run panel draws the runs.
+  std::function<TCompileResult(std::string_view, TConsole &, const std::filesystem::path &,
+                               const TSessionOptions &)>
+      CompileWith;
 };
 
 // The work files that the window deletes before every session, in this order.
@@ -66,6 +74,9 @@ public:
   QAction *Contents1, *About1;
   QAction *ToolButton1, *ToolButton3, *ToolButton4, *ToolButton5, *ToolButton7, *ToolButton8,
       *ToolButton9, *ToolButton11;
+  // The run panel (timeline, charts, summary), docked below the editor; Timeline1 shows it.
+  TRunPanel *RunPanel;
+  QAction *Timeline1, *ToolButton12;
 
   // The current file name, absolute; empty when no file was opened or saved.
   QString FileName() const { return CurrentFile; }
@@ -78,6 +89,11 @@ public:
   // Loads a program file into the editor (Open without its questions). False, with an error
   // box, when the file cannot be read; the window then stays as it was.
   bool OpenPath(const QString &path);
+
+  // The recorder of the session's runs, which the run panel draws.
+  TRunRecorder &Recorder() { return RunRecorder; }
+  // Draws what the recorder holds now (at every stop, and while a run goes on).
+  void RefreshRun();
 
 public slots:
   void New1Click();
@@ -138,6 +154,9 @@ private:
   QThread *SessionThread = nullptr;
   std::optional<TCompileResult> SessionResult;
   THelpWindow *Help = nullptr;
+  TRunRecorder RunRecorder;
+  QTimer *RunRefresh = nullptr;
+  size_t RecordedShown = 0;
 };
 
 } // namespace concurro::gui

@@ -1,6 +1,7 @@
 // concurro-workbench-screenshot OUT.png PROGRAM.ccf [CONSOLE LINE]...: opens the workbench on
 // the program, compiles it, types the lines into the debugger window one prompt at a time, and
-// saves a picture of the screen. scripts/screenshot.sh runs it under Xvfb.
+// saves a picture of the screen, and one of the run panel (OUT-timeline.png) when a run has shown
+// it. scripts/screenshot.sh runs it under Xvfb.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -12,6 +13,7 @@
 #include "machine/interrupt.h"
 #include "workbench/gui/console_window.h"
 #include "workbench/gui/main_window.h"
+#include "workbench/gui/timeline_view.h"
 
 using namespace concurro::gui;
 
@@ -40,7 +42,8 @@ int main(int argc, char *argv[]) {
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() < 3)
     return Fail("usage: concurro-workbench-screenshot OUT.png PROGRAM.ccf [CONSOLE LINE]...");
-  TForm1 window({concurro::CompileCommand, concurro::InterruptRunningMachine});
+  TForm1 window(
+      {concurro::CompileCommand, concurro::InterruptRunningMachine, concurro::CompileCommandWith});
   if (!window.OpenPath(arguments[2])) return Fail("cannot open the program");
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   window.setGeometry(screen);
@@ -64,6 +67,11 @@ int main(int argc, char *argv[]) {
   QTest::qWait(500);
   const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
   if (shot.isNull() || !shot.save(arguments[1])) return Fail("cannot save the picture");
+  if (window.RunPanel->isVisible()) {
+    QString timeline = arguments[1];
+    timeline.replace(QStringLiteral(".png"), QStringLiteral("-timeline.png"));
+    if (!window.RunPanel->grab().save(timeline)) return Fail("cannot save the timeline");
+  }
   QTest::keyClicks(console->Input, QStringLiteral("EXIT"));
   QTest::keyClick(console->Input, Qt::Key_Return);
   WaitFor([&] { return !window.SessionRunning(); });
