@@ -42,7 +42,7 @@ struct TSession {
     QDir::setCurrent(Dir.path());
     auto dialogs = std::make_unique<TRecordingDialogs>();
     Dialogs = dialogs.get();
-    Window = std::make_unique<TForm1>(TSessionHooks{CompileCommand, InterruptRunningMachine},
+    Window = std::make_unique<TForm1>(TSessionHooks{CompileCommand, InterruptRunningMachine, {}},
                                       std::move(dialogs));
     Finished = std::make_unique<QSignalSpy>(Window.get(), &TForm1::SessionFinished);
   }

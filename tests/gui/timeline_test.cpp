@@ -108,7 +108,10 @@ private slots:
     QVERIFY(r.top() > view->RectOf(t.Intervals.front()).top());
     QCOMPARE(view->IntervalAt(r.center()), body);
     QVERIFY(view->Describe(*body).startsWith("Process 1 running on processor 1"));
-    QVERIFY(view->Describe(*body).contains("WORK from line 11"));
+    // The worker reaches its processor just before the call of its FORK statement, so the
+    // interval begins in the main program at that statement's line and is named after it.
+    QCOMPARE(body->Line, 11);
+    QVERIFY(view->Describe(*body).endsWith(QStringLiteral(", FJ from line 11")));
     QSignalSpy chosen(view, &TTimelineView::LineChosen);
     QTest::mouseClick(view, Qt::LeftButton, {}, r.center().toPoint());
     QCOMPARE(chosen.count(), 1);
@@ -204,10 +207,10 @@ private slots:
       QTRY_VERIFY_WITH_TIMEOUT(window.ConsoleWindow() &&
                                    window.ConsoleWindow()->Transcript().endsWith("Ready\n*"),
                                20000);
-      QVERIFY(!window.RunPanel->isVisible());
+      QVERIFY(window.RunPanel->isHidden());
       QTest::keyClicks(window.ConsoleWindow()->Input, "RUN");
       QTest::keyClick(window.ConsoleWindow()->Input, Qt::Key_Return);
-      QTRY_VERIFY_WITH_TIMEOUT(window.RunPanel->isVisible(), 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(!window.RunPanel->isHidden(), 20000);
       QTRY_VERIFY_WITH_TIMEOUT(window.RunPanel->Summary()->text().contains("Speedup"), 20000);
       QCOMPARE(window.RunPanel->Timeline()->Timeline().Processors, 3);
       // A click on a slice puts the editor on its line.

@@ -322,7 +322,7 @@ void TWindowTest::startupState() {
        {"errorwks.txt", "tempwks.txt", "outwks.txt", "graphwks.txt", "inwks.txt"})
     WriteFile(fs::path(dir.path().toStdString()) / name, "old\n");
   {
-    TForm1 window({FakeCompile, {}}, std::make_unique<TScriptedDialogs>());
+    TForm1 window({FakeCompile, {}, {}}, std::make_unique<TScriptedDialogs>());
     QCOMPARE(window.windowTitle(), QStringLiteral("Concurro"));
     QVERIFY(window.RichEdit1->toPlainText().isEmpty());
     QVERIFY(window.RichEdit2->toPlainText().isEmpty());
