@@ -2,6 +2,11 @@
 #include "machine/recorder.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace concurro {
 
@@ -33,11 +38,14 @@ void TRunRecorder::Start(const TCompilerTables &tables, int32_t highestProcessor
   program.HighestProcessor = highestProcessor;
   program.Shared = tables.Topology == TopologyShared;
 
-  Batch.clear();
-  Batch.reserve(BatchSize);
   std::lock_guard<std::mutex> hold(Guard);
   Program = std::move(program);
-  Events.clear();
+  if (!Chunks.empty()) Spare = std::move(Chunks.front());
+  Chunks.clear();
+  Tail = nullptr;
+  Written = ChunkEvents;
+  Published = 0;
+  FirstDropped = TailPublished = Count = 0;
   Dropped = 0;
   MessageIds.assign(MessageIds.size(), -1);
   NextMessage = 0;
@@ -46,19 +54,58 @@ void TRunRecorder::Start(const TCompilerTables &tables, int32_t highestProcessor
   BusyTime.clear();
 }
 
-void TRunRecorder::Publish() {
-  std::lock_guard<std::mutex> hold(Guard);
-  for (const TRunEvent &e : Batch) {
-    if (Events.size() >= Limit) DropOldest();
-    Events.push_back(e);
-  }
-  Batch.clear();
+void TRunRecorder::TFree::operator()(TRunEvent *events) const {
+  std::free(events);
 }
 
+TRunRecorder::TChunk TRunRecorder::AllocateChunk() {
+  constexpr size_t bytes = ChunkEvents * sizeof(TRunEvent), align = size_t(2) << 20;
+  static_assert(bytes % align == 0);
+  TChunk chunk(static_cast<TRunEvent *>(std::aligned_alloc(align, bytes)));
+  if (!chunk) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(__EMSCRIPTEN__)
+  madvise(chunk.get(), bytes, MADV_HUGEPAGE); // only advice: without huge pages all still works
+#endif
+  return chunk;
+}
+
+// The newest chunk is full (or there is none): what it holds goes to readers and a new one
+// follows it.
+void TRunRecorder::NewChunk() {
+  Publish();
+  TChunk chunk;
+  {
+    std::lock_guard<std::mutex> hold(Guard);
+    chunk = std::move(Spare);
+  }
+  if (!chunk) chunk = AllocateChunk();
+  Tail = chunk.get();
+  Written = Published = 0;
+  std::lock_guard<std::mutex> hold(Guard);
+  Chunks.push_back(std::move(chunk));
+  TailPublished = 0;
+}
+
+void TRunRecorder::Publish() {
+  if (Written == Published || !Tail) return;
+  std::lock_guard<std::mutex> hold(Guard);
+  Count += Written - Published;
+  TailPublished = Published = Written;
+  while (Count > Limit)
+    DropOldest();
+}
+
+// Drops the oldest quarter of the limit; a chunk left empty is freed (or kept as the spare).
 void TRunRecorder::DropOldest() {
-  const size_t n = std::max<size_t>(Limit / 4, 1);
-  Events.erase(Events.begin(), Events.begin() + std::ptrdiff_t(std::min(n, Events.size())));
+  const size_t n = std::min(std::max<size_t>(Limit / 4, 1), Count);
+  FirstDropped += n;
+  Count -= n;
   Dropped += n;
+  while (Chunks.size() > 1 && FirstDropped >= ChunkEvents) {
+    FirstDropped -= ChunkEvents;
+    Spare = std::move(Chunks.front());
+    Chunks.pop_front();
+  }
 }
 
 void TRunRecorder::SetTotals(double sequential, double parallel, double clock, int32_t used,
@@ -75,7 +122,13 @@ TRunRecording TRunRecorder::Snapshot() const {
   std::lock_guard<std::mutex> hold(Guard);
   TRunRecording r;
   r.Program = Program;
-  r.Events = Events;
+  r.Events.reserve(Count);
+  for (size_t i = 0; i < Chunks.size(); ++i) {
+    const TRunEvent *first = Chunks[i].get() + (i == 0 ? FirstDropped : 0);
+    const TRunEvent *last =
+        Chunks[i].get() + (i + 1 == Chunks.size() ? TailPublished : ChunkEvents);
+    r.Events.insert(r.Events.end(), first, last);
+  }
   r.Truncated = Dropped > 0;
   r.Dropped = Dropped;
   r.SequentialTime = SequentialTime;
@@ -88,7 +141,7 @@ TRunRecording TRunRecorder::Snapshot() const {
 
 size_t TRunRecorder::Size() const {
   std::lock_guard<std::mutex> hold(Guard);
-  return Events.size();
+  return Count;
 }
 
 bool TRunRecorder::Truncated() const {

@@ -8,6 +8,8 @@
 // past Limit events the oldest quarter is dropped and Truncated() says so.
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -79,14 +81,15 @@ public:
   // A new run of the program in `tables` begins: everything recorded before is forgotten.
   void Start(const TCompilerTables &tables, int32_t highestProcessor);
 
-  // The machine's thread collects events in a batch of its own and hands a full batch over
-  // under the lock, so that a reader on another thread (the window while a run goes on) costs
-  // the machine one lock per batch, not per event.
+  // The machine's thread writes events straight into the newest chunk and hands them over to
+  // readers every BatchSize events under the lock, so that a reader on another thread (the
+  // window while a run goes on) costs the machine one lock per batch, not per event.
   void Record(const TRunEvent &e) {
-    Batch.push_back(e);
-    if (Batch.size() >= BatchSize) Publish();
+    if (Written == ChunkEvents) NewChunk();
+    Tail[Written++] = e;
+    if (Written - Published >= BatchSize) Publish();
   }
-  // Hands the events of the current batch over to readers; the machine calls it at every stop.
+  // Hands the events recorded so far over to readers; the machine calls it at every stop.
   void Publish();
   // The message ids by message cell, so that a receipt finds its send.
   int32_t NewMessage(int32_t cell) {
@@ -105,14 +108,32 @@ public:
   bool Truncated() const;
 
 private:
-  void DropOldest();
+  // Events are kept in chunks of a fixed size that are never moved: the machine writes behind
+  // what readers may see, a full chunk is followed by a new one, and dropping the oldest frees
+  // whole chunks. A chunk is 2 MiB, on Linux in huge pages where the system allows them, so
+  // that a long recording costs few page faults.
+  static constexpr size_t ChunkEvents = (size_t(2) << 20) / sizeof(TRunEvent);
   static constexpr size_t BatchSize = 4096;
-  std::vector<TRunEvent> Batch; // recorded, not yet published
+  struct TFree {
+    void operator()(TRunEvent *events) const;
+  };
+  using TChunk = std::unique_ptr<TRunEvent[], TFree>;
+  static TChunk AllocateChunk();
+  void NewChunk();
+  void DropOldest();
+
+  TRunEvent *Tail = nullptr;    // the newest chunk, written by the machine's thread
+  size_t Written = ChunkEvents; // events written into it
+  size_t Published = 0;         // of those, the ones readers may see
 
   size_t Limit;
   mutable std::mutex Guard;
   TRunProgram Program;
-  std::vector<TRunEvent> Events;
+  std::deque<TChunk> Chunks; // oldest first; every chunk but the last is full
+  TChunk Spare;              // a chunk emptied by dropping or by a new run, kept for reuse
+  size_t FirstDropped = 0;   // the dropped events at the head of the first chunk
+  size_t TailPublished = 0;  // the events of the last chunk readers may see
+  size_t Count = 0;          // the events readers may see
   uint64_t Dropped = 0;
   std::vector<int32_t> MessageIds;
   int32_t NextMessage = 0;

@@ -209,6 +209,41 @@ TEST(RunRecorderTest, RecordingChangesNoResultAndCostsNoEventsWhenOff) {
   }
 }
 
+// The storage alone, with limits below, at and far above the size of the chunks events are
+// kept in, read while it is written: what a reader sees is always the newest events in order,
+// never more than the limit, and the dropped count makes up the rest.
+TEST(RunRecorderTest, KeepsTheNewestEventsInOrderAcrossItsChunks) {
+  const TCompilerTables tables;
+  for (size_t limit : {size_t(12), size_t(5000), size_t(70000), size_t(300000)}) {
+    TRunRecorder recorder(limit);
+    for (int pass = 0; pass < 2; ++pass) { // a second run starts afresh, reusing memory
+      recorder.Start(tables, 1);
+      const int32_t total = pass == 0 ? 400000 : 1000;
+      for (int32_t i = 0; i < total; ++i) {
+        recorder.Record({double(i), i, 0, 0, 0, -1, TRunEventKind::State, 0});
+        if (i % 99999 == 0) {
+          const TRunRecording seen = recorder.Snapshot();
+          ASSERT_LE(seen.Events.size(), limit);
+          if (!seen.Events.empty()) {
+            EXPECT_EQ(seen.Events.front().Process, int32_t(seen.Dropped)) << limit;
+          }
+        }
+      }
+      recorder.Publish();
+      const TRunRecording r = recorder.Snapshot();
+      SCOPED_TRACE(testing::Message() << "limit " << limit << ", run " << pass);
+      ASSERT_FALSE(r.Events.empty());
+      EXPECT_LE(r.Events.size(), limit);
+      EXPECT_EQ(r.Dropped + r.Events.size(), size_t(total));
+      EXPECT_EQ(r.Truncated, r.Dropped > 0);
+      EXPECT_EQ(r.Events.back().Process, total - 1);
+      for (size_t k = 1; k < r.Events.size(); ++k)
+        ASSERT_EQ(r.Events[k].Process, r.Events[k - 1].Process + 1) << k;
+      EXPECT_EQ(recorder.Size(), r.Events.size());
+    }
+  }
+}
+
 TEST(RunRecorderTest, OldestEventsAreDroppedPastTheLimit) {
   TRecordedRun whole, bounded(12);
   whole.Run(Pipeline);
