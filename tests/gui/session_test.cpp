@@ -29,6 +29,10 @@ public:
   }
   bool Print(QWidget *, QPrinter &) override { return false; }
   void ShowModal(QDialog &) override {}
+  std::optional<QString> AskText(QWidget *, const QString &, const QString &,
+                                 const QString &) override {
+    return {};
+  }
 };
 
 struct TSession {
@@ -113,15 +117,32 @@ private slots:
     QCOMPARE(s.Pane(), QStringLiteral("No Errors"));
   }
 
-  void incompleteProgramFails() {
-    TSession s;
-    s.Compile("PROGRAM P;\nBEGIN\n  WRITELN(1)\n");
-    QVERIFY(s.Finished->wait(20000));
-    QCOMPARE(s.Dialogs->Errors,
-             QStringList{"Possible causes: Misstyped value, Lack of Memory, Program incomplete\n"
-                         "the program is incomplete: the text ends after line 3: WRITELN(1)"});
-    QVERIFY2(s.Pane().contains(" PROGRAM INCOMPLETE"), qPrintable(s.Pane()));
-    QVERIFY(s.Window->Compile1->isEnabled());
+  // A compilation the compiler gave up: the box names the cause, and the lower pane keeps it
+  // under the listing once the box is gone.
+  void abortedCompilationsNameTheirCause() {
+    QString big = "PROGRAM BIG;\nVAR A: INTEGER;\nBEGIN\n";
+    for (int i = 0; i < 5000; ++i)
+      big += QStringLiteral("  A := A + %1;\n").arg(i);
+    big += "END.\n";
+    const struct {
+      QString Program, Cause, Listing;
+    } cases[] = {
+        {"PROGRAM P;\nBEGIN\n  WRITELN(1)\n",
+         "the program is incomplete: the text ends after line 3: WRITELN(1)",
+         " PROGRAM INCOMPLETE"},
+        {big, "the compiler table for CODE       is too small", " COMPILATION ERRORS"},
+    };
+    for (const auto &c : cases) {
+      TSession s;
+      s.Compile(c.Program);
+      QVERIFY(s.Finished->wait(60000));
+      const QString report =
+          "Possible causes: Misstyped value, Lack of Memory, Program incomplete\n" + c.Cause;
+      QCOMPARE(s.Dialogs->Errors, QStringList{report});
+      QVERIFY2(s.Pane().contains(c.Listing), qPrintable(s.Pane()));
+      QVERIFY2(s.Pane().endsWith("\n" + report), qPrintable(s.Pane()));
+      QVERIFY(s.Window->Compile1->isEnabled());
+    }
   }
 };
 

@@ -2,9 +2,11 @@
 // dialogs are answered by a scripted seam; the session is a small stand-in that behaves like
 // the compiler and the debugger at the console (the real one is exercised in session_test.cpp).
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -50,6 +52,8 @@ public:
   std::deque<QString> PrintFiles; // an empty name cancels the print dialog
   QStringList PrintJobs;
   std::function<void(QDialog &)> OnModal;
+  std::deque<std::optional<QString>> TextAnswers;
+  QStringList TextQuestions;
   QStringList Unexpected;
 
   TAnswer Ask(QWidget *, const QString &question) override {
@@ -76,6 +80,11 @@ public:
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
     return true;
+  }
+  std::optional<QString> AskText(QWidget *, const QString &title, const QString &label,
+                                 const QString &initial) override {
+    TextQuestions << title + QLatin1Char('|') + label + QLatin1Char('|') + initial;
+    return Take(TextAnswers, std::optional<QString>(), title);
   }
   void ShowModal(QDialog &dialog) override {
     if (OnModal)
@@ -232,6 +241,10 @@ private slots:
   void viewCommands_data();
   void viewCommands();
   void clearKeepsNameAndCanBeUndone();
+  void captionMarksChanges();
+  void editCommands();
+  void nextErrorAndCopyFromTheLowerPane();
+  void charactersOutsideEightBitsAreRefused();
   void printing();
   void saveOutputAs();
   void compileEmptyEditor();
@@ -607,10 +620,127 @@ void TWindowTest::clearKeepsNameAndCanBeUndone() {
   QVERIFY(f.Editor().isEmpty());
   QVERIFY(f.Pane().isEmpty());
   QCOMPARE(f.W().FileName(), f.Path("prog.ccf"));
-  QCOMPARE(f.W().windowTitle(), QStringLiteral("Concurro - ") + f.Path("prog.ccf"));
+  QCOMPARE(f.W().windowTitle(), QStringLiteral("Concurro - ") + f.Path("prog.ccf") + " *");
   QVERIFY(f.Modified()); // the text is gone, so leaving asks
   f.W().RichEdit1->undo();
   QCOMPARE(f.Editor(), QStringLiteral("PROGRAM P;"));
+}
+
+void TWindowTest::captionMarksChanges() {
+  TFixture f;
+  f.Dialogs->SaveAnswers.push_back(TFileChoice{f.Path("prog.ccf"), 1});
+  QTest::keyClicks(f.W().RichEdit1, "PROGRAM P;");
+  QCOMPARE(f.W().windowTitle(), QStringLiteral("Concurro *"));
+  f.W().Save1Click();
+  const QString saved = QStringLiteral("Concurro - ") + f.Path("prog.ccf");
+  QCOMPARE(f.W().windowTitle(), saved);
+  QTest::keyClick(f.W().RichEdit1, Qt::Key_X);
+  QCOMPARE(f.W().windowTitle(), saved + " *");
+  // Undoing back to the saved text takes the mark away again.
+  f.W().Undo1->trigger();
+  QCOMPARE(f.W().windowTitle(), saved);
+  QVERIFY(f.Dialogs->Unexpected.isEmpty());
+}
+
+void TWindowTest::editCommands() {
+  TFixture f;
+  QVERIFY(!f.W().Undo1->isEnabled());
+  QTest::keyClicks(f.W().RichEdit1, "ab");
+  QVERIFY(f.W().Undo1->isEnabled());
+  f.W().Undo1->trigger();
+  QCOMPARE(f.Editor(), QString());
+  QVERIFY(f.W().Redo1->isEnabled());
+  f.W().Redo1->trigger();
+  QCOMPARE(f.Editor(), QStringLiteral("ab"));
+  f.W().RichEdit1->setFocus();
+  f.W().SelectAll1->trigger();
+  QCOMPARE(f.W().RichEdit1->textCursor().selectedText(), QStringLiteral("ab"));
+
+  // Find goes on from the cursor and wraps to the top; a text not there says so.
+  f.Type("X := 1;\nY := X;\nZ := 3;");
+  f.W().RichEdit1->moveCursor(QTextCursor::Start);
+  f.Dialogs->TextAnswers = {QStringLiteral("X"), QStringLiteral("X"), QStringLiteral("X"),
+                            QStringLiteral("W")};
+  const auto findAt = [&f] {
+    f.W().Find1->trigger();
+    const QTextCursor c = f.W().RichEdit1->textCursor();
+    return QPair<int, int>(c.blockNumber() + 1, c.selectionStart() - c.block().position() + 1);
+  };
+  QCOMPARE(findAt(), qMakePair(1, 1));
+  QCOMPARE(findAt(), qMakePair(2, 6));
+  QCOMPARE(findAt(), qMakePair(1, 1));
+  QCOMPARE(f.Dialogs->TextQuestions.value(1), QStringLiteral("Find|Find:|X"));
+  QCOMPARE(findAt(), qMakePair(1, 1));
+  QCOMPARE(f.Dialogs->Errors, QStringList{"\"W\" was not found."});
+
+  // Go to Line takes a number within the text.
+  f.Dialogs->Errors.clear();
+  f.Dialogs->TextAnswers = {QStringLiteral(" 3 "), QStringLiteral("4"), std::nullopt};
+  f.W().GoToLine1->trigger();
+  QCOMPARE(f.Dialogs->TextQuestions.last(), QStringLiteral("Go to Line|Line number (1-3):|1"));
+  QCOMPARE(f.W().RichEdit1->textCursor().blockNumber(), 2);
+  f.W().GoToLine1->trigger();
+  QCOMPARE(f.Dialogs->Errors, QStringList{"There is no line 4."});
+  f.W().GoToLine1->trigger(); // cancelled
+  QCOMPARE(f.W().RichEdit1->textCursor().blockNumber(), 2);
+  QVERIFY(f.Dialogs->Unexpected.isEmpty());
+  for (const char *name : {"Undo1", "Redo1", "SelectAll1", "Find1", "GoToLine1"})
+    QVERIFY(
+        f.W().findChild<QMenu *>("Edit1")->actions().contains(f.W().findChild<QAction *>(name)));
+}
+
+void TWindowTest::nextErrorAndCopyFromTheLowerPane() {
+  TFixture f;
+  f.Type("PROGRAM P;\nA ERROR\nB;\nC ERROR\nEND.");
+  QVERIFY(f.Compile());
+  QCOMPARE(f.W().NextError1->shortcut(), QKeySequence(Qt::Key_F8));
+  f.W().RichEdit1->moveCursor(QTextCursor::Start);
+  const auto next = [&f] {
+    f.W().NextError1->trigger();
+    return f.W().RichEdit1->textCursor().blockNumber() + 1;
+  };
+  QCOMPARE(next(), 2);
+  QCOMPARE(next(), 4);
+  QCOMPARE(next(), 2); // round again from the top
+
+  // Copy takes the lower pane's selection when that pane is in use.
+  f.W().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.W()));
+  QApplication::clipboard()->clear();
+  f.W().RichEdit2->setFocus();
+  QTextCursor c(f.W().RichEdit2->document());
+  c.movePosition(QTextCursor::NextBlock);
+  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  f.W().RichEdit2->setTextCursor(c);
+  QVERIFY(!c.selectedText().isEmpty());
+  f.W().Copy1->trigger();
+  QCOMPARE(QApplication::clipboard()->text(), c.selectedText());
+  // ... and the editor's otherwise.
+  f.W().RichEdit1->setFocus();
+  f.W().RichEdit1->selectAll();
+  f.W().Copy1->trigger();
+  QCOMPARE(QApplication::clipboard()->text(), f.Editor());
+}
+
+void TWindowTest::charactersOutsideEightBitsAreRefused() {
+  TFixture f;
+  const QString program = QStringLiteral("PROGRAM P;\nBEGIN WRITELN('caf\u00E9 \u03C0') END.");
+  f.Type(program);
+  f.W().Compile1Click();
+  QVERIFY(!f.W().SessionRunning());
+  QVERIFY(!f.W().HasRun());
+  QCOMPARE(f.Dialogs->Errors,
+           QStringList{QStringLiteral("Line 2, column 21: the character \"\u03C0\" (U+03C0) is not "
+                                      "one of the 8-bit characters a program is written in. "
+                                      "Replace it, then compile again.")});
+  // The cursor stands on it and the text is as it was; an 8-bit character alone compiles.
+  QCOMPARE(f.W().RichEdit1->textCursor().positionInBlock(), 20);
+  QCOMPARE(f.Editor(), program);
+  f.Dialogs->Errors.clear();
+  f.Type(QStringLiteral("PROGRAM P;\nBEGIN WRITELN('caf\u00E9') END."));
+  QVERIFY(f.Compile({"EXIT"}));
+  QVERIFY(f.W().HasRun());
+  QVERIFY(f.Dialogs->Errors.isEmpty());
 }
 
 void TWindowTest::printing() {
@@ -748,6 +878,8 @@ void TWindowTest::compileFailure() {
   QCOMPARE(f.Dialogs->Errors,
            QStringList{"Possible causes: Misstyped value, Lack of Memory, Program incomplete"});
   QVERIFY(f.Pane().startsWith(" PROGRAM INCOMPLETE\n COMPILATION ERRORS"));
+  QVERIFY(
+      f.Pane().endsWith("\nPossible causes: Misstyped value, Lack of Memory, Program incomplete"));
   QVERIFY(!f.W().SessionRunning());
   QVERIFY(f.W().Compile1->isEnabled());
 
@@ -760,7 +892,9 @@ void TWindowTest::compileFailure() {
   QCOMPARE(f.Dialogs->Errors.value(0),
            QStringLiteral("Possible causes: Misstyped value, Lack of Memory, Program incomplete"));
   QVERIFY(f.Dialogs->Errors.value(1).contains("errorwks.txt"));
-  QVERIFY(f.Pane().isEmpty());
+  // No listing, and never "No Errors": the pane keeps the cause in view.
+  QCOMPARE(f.Pane(),
+           QStringLiteral("Possible causes: Misstyped value, Lack of Memory, Program incomplete"));
 }
 
 void TWindowTest::workFilesFollowTheFileFolder() {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -71,6 +72,14 @@ bool TSystemDialogs::Print(QWidget *parent, QPrinter &printer) {
 
 void TSystemDialogs::ShowModal(QDialog &dialog) {
   dialog.exec();
+}
+
+std::optional<QString> TSystemDialogs::AskText(QWidget *parent, const QString &title,
+                                               const QString &label, const QString &initial) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
+  if (!ok) return std::nullopt;
+  return text;
 }
 
 } // namespace concurro::gui

@@ -34,6 +34,9 @@ public:
   // Runs the print dialog on the printer; true when accepted.
   virtual bool Print(QWidget *parent, QPrinter &printer) = 0;
   virtual void ShowModal(QDialog &dialog) = 0;
+  // A line of text (Find, Go to Line); nothing when the dialog is cancelled.
+  virtual std::optional<QString> AskText(QWidget *parent, const QString &title,
+                                         const QString &label, const QString &initial) = 0;
 };
 
 class TSystemDialogs : public TDialogs {
@@ -46,6 +49,8 @@ public:
                                       const QString &currentName) override;
   bool Print(QWidget *parent, QPrinter &printer) override;
   void ShowModal(QDialog &dialog) override;
+  std::optional<QString> AskText(QWidget *parent, const QString &title, const QString &label,
+                                 const QString &initial) override;
 };
 
 } // namespace concurro::gui

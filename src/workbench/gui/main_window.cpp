@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 
 #include "workbench/gui/about_box.h"
 #include "workbench/gui/code_editor.h"
@@ -110,6 +111,7 @@ TForm1::TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs, QWidget *
   StatusBar2->setMinimumWidth(140);
   statusBar()->addPermanentWidget(StatusBar2);
   connect(RichEdit1, &QPlainTextEdit::cursorPositionChanged, this, &TForm1::UpdateCursorPosition);
+  connect(RichEdit1->document(), &QTextDocument::modificationChanged, this, &TForm1::UpdateCaption);
   connect(RichEdit2, &TOutputPane::SourceLineRequested, RichEdit1, &TCodeEditor::GoToLine);
 
   // The window's start: no file, both panes empty, no session yet, no work files left over
@@ -122,6 +124,7 @@ TForm1::TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs, QWidget *
   SessionStarted = false;
   SetSessionControls(false);
   UpdateCursorPosition();
+  UpdateCaption();
   RichEdit1->setFocus();
 }
 
@@ -158,6 +161,23 @@ void TForm1::BuildActions() {
                      QKeySequence(QStringLiteral("Ctrl+C")));
   Paste1 = MakeAction(this, "Paste1", QStringLiteral("P&aste"), {},
                       QKeySequence(QStringLiteral("Ctrl+V")));
+  Undo1 = MakeAction(this, "Undo1", QStringLiteral("&Undo"), QStringLiteral("|Undo the last edit"),
+                     QKeySequence(QStringLiteral("Ctrl+Z")));
+  Redo1 = MakeAction(this, "Redo1", QStringLiteral("&Redo"),
+                     QStringLiteral("|Redo the edit undone last"),
+                     QKeySequence(QStringLiteral("Ctrl+Y")));
+  SelectAll1 = MakeAction(this, "SelectAll1", QStringLiteral("Select A&ll"),
+                          QStringLiteral("|Select the whole text of the pane in use"),
+                          QKeySequence(QStringLiteral("Ctrl+A")));
+  Find1 = MakeAction(this, "Find1", QStringLiteral("&Find..."),
+                     QStringLiteral("|Find a text in the program"),
+                     QKeySequence(QStringLiteral("Ctrl+F")));
+  GoToLine1 = MakeAction(this, "GoToLine1", QStringLiteral("&Go to Line..."),
+                         QStringLiteral("|Move to a line of the program"),
+                         QKeySequence(QStringLiteral("Ctrl+G")));
+  NextError1 = MakeAction(this, "NextError1", QStringLiteral("&Next Error"),
+                          QStringLiteral("|Move to the next line marked with an error"),
+                          QKeySequence(Qt::Key_F8));
   Clear1 = MakeAction(this, "Clear1", QStringLiteral("Cl&ear"),
                       QStringLiteral("Clear all windows but reuse name"),
                       QKeySequence(QStringLiteral("Ctrl+L")));
@@ -230,6 +250,23 @@ void TForm1::BuildActions() {
   connect(Copy1, &QAction::triggered, this, &TForm1::Copy1Click);
   connect(Paste1, &QAction::triggered, this, &TForm1::Paste1Click);
   connect(Clear1, &QAction::triggered, this, &TForm1::Clear1Click);
+  connect(Undo1, &QAction::triggered, RichEdit1, &QPlainTextEdit::undo);
+  connect(Redo1, &QAction::triggered, RichEdit1, &QPlainTextEdit::redo);
+  connect(RichEdit1, &QPlainTextEdit::undoAvailable, Undo1,
+          [this](bool available) { Undo1->setEnabled(available && !SessionRunning()); });
+  connect(RichEdit1, &QPlainTextEdit::redoAvailable, Redo1,
+          [this](bool available) { Redo1->setEnabled(available && !SessionRunning()); });
+  Undo1->setEnabled(false);
+  Redo1->setEnabled(false);
+  connect(SelectAll1, &QAction::triggered, this, [this] {
+    if (focusWidget() == RichEdit2)
+      RichEdit2->selectAll();
+    else
+      RichEdit1->selectAll();
+  });
+  connect(Find1, &QAction::triggered, this, &TForm1::Find1Click);
+  connect(GoToLine1, &QAction::triggered, this, &TForm1::GoToLine1Click);
+  connect(NextError1, &QAction::triggered, this, &TForm1::NextError1Click);
   connect(Errors1, &QAction::triggered, this, &TForm1::Errors1Click);
   connect(Results1, &QAction::triggered, this, &TForm1::Results1Click);
   connect(Graph1, &QAction::triggered, this, &TForm1::Graph1Click);
@@ -275,13 +312,21 @@ void TForm1::BuildMenus() {
   file->addAction(Exit1);
 
   QMenu *edit = menu("Edit1", QStringLiteral("&Edit"), {});
+  edit->addAction(Undo1);
+  edit->addAction(Redo1);
+  edit->addSeparator();
   edit->addAction(Cut1);
   edit->addAction(Copy1);
   edit->addAction(Paste1);
   edit->addAction(Clear1);
+  edit->addAction(SelectAll1);
+  edit->addSeparator();
+  edit->addAction(Find1);
+  edit->addAction(GoToLine1);
 
   QMenu *view = menu("View1", QStringLiteral("&View"), {});
   view->addAction(Errors1);
+  view->addAction(NextError1);
   view->addAction(Results1);
   view->addAction(Graph1);
   view->addAction(Timeline1);
@@ -317,6 +362,14 @@ void TForm1::BuildToolBar() {
   for (QAction *action : ToolBar1->actions())
     if (!action->isSeparator()) ToolBar1->widgetForAction(action)->setFixedSize(27, 24);
   addToolBar(Qt::TopToolBarArea, ToolBar1);
+}
+
+// "Concurro - file", with " *" while the text has changes not saved.
+void TForm1::UpdateCaption() {
+  QString caption = Caption;
+  if (!CurrentFile.isEmpty()) caption += QStringLiteral(" - ") + CurrentFile;
+  if (RichEdit1->document()->isModified()) caption += QStringLiteral(" *");
+  setWindowTitle(caption);
 }
 
 void TForm1::UpdateCursorPosition() {
@@ -359,8 +412,8 @@ bool TForm1::OpenPath(const QString &path) {
   RichEdit1->setPlainText(text);
   RichEdit1->ClearErrorLines();
   SetCurrentFile(path);
-  setWindowTitle(Caption + QStringLiteral(" - ") + CurrentFile);
   RichEdit1->document()->setModified(false);
+  UpdateCaption();
   SessionStarted = false;
   return true;
 }
@@ -370,6 +423,7 @@ TForm1::TSaveResult TForm1::Save() {
   if (!WriteFile(CurrentFile, RichEdit1->toPlainText())) return TSaveResult::Failed;
   SetCurrentFile(CurrentFile);
   RichEdit1->document()->setModified(false);
+  UpdateCaption();
   return TSaveResult::Saved;
 }
 
@@ -384,8 +438,8 @@ TForm1::TSaveResult TForm1::SaveAs() {
   if (!ConfirmExtendedName(choice->Name, name)) return TSaveResult::Cancelled;
   if (!WriteFile(name, RichEdit1->toPlainText())) return TSaveResult::Failed;
   SetCurrentFile(name);
-  setWindowTitle(Caption + QStringLiteral(" - ") + CurrentFile);
   RichEdit1->document()->setModified(false);
+  UpdateCaption();
   return TSaveResult::Saved;
 }
 
@@ -410,8 +464,8 @@ void TForm1::New1Click() {
   RichEdit2->clear();
   RichEdit1->ClearErrorLines();
   CurrentFile.clear();
-  setWindowTitle(Caption);
   RichEdit1->document()->setModified(false);
+  UpdateCaption();
   RichEdit1->setFocus();
   SessionStarted = false;
 }
@@ -480,8 +534,15 @@ void TForm1::closeEvent(QCloseEvent *event) {
 void TForm1::Cut1Click() {
   RichEdit1->cut();
 }
+// Copies from the pane in use: the lower pane when it has the focus, or holds the only
+// selection.
 void TForm1::Copy1Click() {
-  RichEdit1->copy();
+  const bool lower = focusWidget() == RichEdit2 || (RichEdit2->textCursor().hasSelection() &&
+                                                    !RichEdit1->textCursor().hasSelection());
+  if (lower)
+    RichEdit2->copy();
+  else
+    RichEdit1->copy();
 }
 void TForm1::Paste1Click() {
   RichEdit1->paste();
@@ -495,6 +556,48 @@ void TForm1::Clear1Click() {
   cursor.removeSelectedText();
   RichEdit1->ClearErrorLines();
   RichEdit2->clear();
+}
+
+// Looks for the text from the cursor on, and from the top once the end is reached.
+void TForm1::Find1Click() {
+  const std::optional<QString> text =
+      DialogSeam->AskText(this, QStringLiteral("Find"), QStringLiteral("Find:"), FindText);
+  if (!text || text->isEmpty()) return;
+  FindText = *text;
+  if (RichEdit1->find(FindText)) return;
+  const QTextCursor before = RichEdit1->textCursor();
+  RichEdit1->moveCursor(QTextCursor::Start);
+  if (RichEdit1->find(FindText)) return;
+  RichEdit1->setTextCursor(before);
+  DialogSeam->Error(this, QStringLiteral("\"%1\" was not found.").arg(FindText));
+}
+
+void TForm1::GoToLine1Click() {
+  const int count = RichEdit1->document()->blockCount();
+  const std::optional<QString> text = DialogSeam->AskText(
+      this, QStringLiteral("Go to Line"), QStringLiteral("Line number (1-%1):").arg(count),
+      QString::number(RichEdit1->textCursor().blockNumber() + 1));
+  if (!text) return;
+  bool ok = false;
+  const int line = text->trimmed().toInt(&ok);
+  if (!ok || line < 1 || line > count) {
+    DialogSeam->Error(this, QStringLiteral("There is no line %1.").arg(text->trimmed()));
+    return;
+  }
+  RichEdit1->GoToLine(line);
+}
+
+// The next marked error line below the cursor, or the first one after the last.
+void TForm1::NextError1Click() {
+  QList<int> lines = RichEdit1->ErrorLines();
+  if (lines.isEmpty()) {
+    statusBar()->showMessage(QStringLiteral("No line is marked with an error"), 3000);
+    return;
+  }
+  std::sort(lines.begin(), lines.end());
+  const int current = RichEdit1->textCursor().blockNumber() + 1;
+  const auto next = std::upper_bound(lines.begin(), lines.end(), current);
+  RichEdit1->GoToLine(next != lines.end() ? *next : lines.front());
 }
 
 // --- view --------------------------------------------------------------------------------
@@ -566,6 +669,8 @@ void TForm1::SetSessionControls(bool running) {
                           ToolButton9, Clear1, Compile1, ToolButton11})
     action->setEnabled(!running);
   Stop1->setEnabled(running);
+  Undo1->setEnabled(!running && RichEdit1->document()->isUndoAvailable());
+  Redo1->setEnabled(!running && RichEdit1->document()->isRedoAvailable());
 }
 
 void TForm1::Compile1Click() {
@@ -576,6 +681,26 @@ void TForm1::Compile1Click() {
   const QString text = RichEdit1->toPlainText();
   if (text.isEmpty()) {
     DialogSeam->Error(this, Text(NoTextMessage));
+    return;
+  }
+  // The compiler reads 8-bit characters: one outside that set is shown where it stands rather
+  // than turned into another character.
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text.at(i).unicode() <= 0xFF) continue;
+    QTextCursor at(RichEdit1->document());
+    at.setPosition(int(i));
+    RichEdit1->setTextCursor(at);
+    const uint code = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                          ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                          : text.at(i).unicode();
+    DialogSeam->Error(this,
+                      QStringLiteral("Line %1, column %2: the character \"%3\" (U+%4) is "
+                                     "not one of the 8-bit characters a program is "
+                                     "written in. Replace it, then compile again.")
+                          .arg(at.blockNumber() + 1)
+                          .arg(at.positionInBlock() + 1)
+                          .arg(QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1),
+                               QString::number(code, 16).toUpper().rightJustified(4, '0')));
     return;
   }
   SessionStarted = true;
@@ -653,8 +778,12 @@ void TForm1::EndSession() {
         : result.Cause.empty() ? std::string(FailureMessage)
                                : result.Cause;
     DialogSeam->Error(this, Text(report));
+    LoadErrorListing();
+    // The cause stays in view under the listing once the box is closed.
+    RichEdit2->appendPlainText(Text(report));
+  } else {
+    LoadErrorListing();
   }
-  LoadErrorListing();
   if (result.Outcome != TCompileOutcome::NoErrors)
     RichEdit1->SetErrorLines(EchoedSourceLines(RichEdit2->toPlainText()));
   if (!CloseAfterSession) RichEdit1->setFocus();

@@ -69,6 +69,7 @@ public:
 
   QAction *New1, *Open1, *Save1, *Saveas1, *Source1, *Output1, *SaveOutput1, *Exit1;
   QAction *Cut1, *Copy1, *Paste1, *Clear1;
+  QAction *Undo1, *Redo1, *SelectAll1, *Find1, *GoToLine1, *NextError1;
   QAction *Errors1, *Results1, *Graph1;
   QAction *Compile1, *Stop1;
   QAction *Contents1, *About1;
@@ -108,6 +109,9 @@ public slots:
   void Copy1Click();
   void Paste1Click();
   void Clear1Click();
+  void Find1Click();
+  void GoToLine1Click();
+  void NextError1Click();
   void Errors1Click();
   void Results1Click();
   void Graph1Click();
@@ -141,6 +145,7 @@ private:
   void BuildMenus();
   void BuildToolBar();
   void UpdateCursorPosition();
+  void UpdateCaption();
 
   TSessionHooks Hooks;
   std::unique_ptr<TDialogs> DialogSeam;
@@ -157,6 +162,7 @@ private:
   TRunRecorder RunRecorder;
   QTimer *RunRefresh = nullptr;
   size_t RecordedShown = 0;
+  QString FindText; // what Find looked for last
 };
 
 } // namespace concurro::gui
