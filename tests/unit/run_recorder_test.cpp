@@ -209,6 +209,100 @@ TEST(RunRecorderTest, RecordingChangesNoResultAndCostsNoEventsWhenOff) {
   }
 }
 
+// Three FORALL bodies on processor 1 of a shared-memory machine, each a loop long enough to be
+// preempted. The intervals follow from the scheduler's rules by hand: a body is 16 units of
+// work plus one a loop turn (the short run shows 16 + 40 = 56 without preemption); a process
+// that holds a processor for a time slice of 50 busy units gives way to a ready one at the next
+// step of the clock (steps of 10), and the one that takes over pays 5 for the switch, while a
+// process that finds the processor free pays nothing. With 100 turns (116 units each):
+//   P1 16..70 (54 of work; its slice is up at 66, the clock's next step is 70)
+//   P2 70..120, P3 120..170, P1 170..220, P2 220..270, P3 270..320 (5 + 45 each)
+//   P1 320..342 (5 + the 17 it still has: 54 + 45 + 17 = 116), ends
+//   P2 342..368, P3 368..394 (the processor is free, no switch: 45 + 45 + 26 = 116), and the
+//   main program runs from 394 to its end at 400.
+// Before its body, each child spends 2 units on the parent's processor 0 passing its index
+// (14..16, 25..27, 36..38), while the parent waits; a process is ready on processor 1 from then.
+const char *ForallPreempted = R"(PROGRAM FP;
+ARCHITECTURE SHARED(2);
+VAR I: INTEGER;
+PROCEDURE WORK;
+VAR J: INTEGER;
+BEGIN
+  FOR J := 1 TO TURNS DO
+END;
+BEGIN
+  FORALL I := 1 TO 3 DO (@ 1) WORK;
+  WRITELN(I)
+END.
+)";
+
+TEST(RunRecorderTest, ForallWithPreemptionHasTheIntervalsTheRulesGive) {
+  auto program = [](int turns) {
+    std::string text = ForallPreempted;
+    text.replace(text.find("TURNS"), 5, std::to_string(turns));
+    return text;
+  };
+  struct TExpected {
+    int32_t Process, Processor;
+    uint8_t State;
+    double Start, End;
+    int32_t Line; // running only: 10 the FORALL statement, 7 the loop
+  };
+  const TExpected shortRun[] = {
+      {1, 1, ProcessRunning, 16, 72, 10},   {2, 1, ProcessReady, 27, 72, 0},
+      {2, 1, ProcessRunning, 72, 128, 10},  {3, 1, ProcessReady, 38, 128, 0},
+      {3, 1, ProcessRunning, 128, 184, 10},
+  };
+  const TExpected preempted[] = {
+      {0, 0, ProcessRunning, 0, 14, 9},     {0, 0, ProcessBlocked, 14, 16, 0},
+      {0, 0, ProcessRunning, 16, 25, 10},   {0, 0, ProcessBlocked, 25, 27, 0},
+      {0, 0, ProcessRunning, 27, 36, 10},   {0, 0, ProcessBlocked, 36, 38, 0},
+      {0, 0, ProcessRunning, 38, 41, 10},   {0, 0, ProcessBlocked, 41, 394, 0},
+      {0, 0, ProcessRunning, 394, 400, 11}, {1, 0, ProcessRunning, 14, 16, 10},
+      {1, 1, ProcessRunning, 16, 70, 10},   {1, 1, ProcessReady, 70, 170, 0},
+      {1, 1, ProcessRunning, 170, 220, 7},  {1, 1, ProcessReady, 220, 320, 0},
+      {1, 1, ProcessRunning, 320, 342, 7},  {2, 0, ProcessRunning, 25, 27, 10},
+      {2, 1, ProcessReady, 27, 70, 0},      {2, 1, ProcessRunning, 70, 120, 10},
+      {2, 1, ProcessReady, 120, 220, 0},    {2, 1, ProcessRunning, 220, 270, 7},
+      {2, 1, ProcessReady, 270, 342, 0},    {2, 1, ProcessRunning, 342, 368, 7},
+      {3, 0, ProcessRunning, 36, 38, 10},   {3, 1, ProcessReady, 38, 120, 0},
+      {3, 1, ProcessRunning, 120, 170, 10}, {3, 1, ProcessReady, 170, 270, 0},
+      {3, 1, ProcessRunning, 270, 320, 7},  {3, 1, ProcessReady, 320, 368, 0},
+      {3, 1, ProcessRunning, 368, 394, 7},
+  };
+  const struct {
+    int Turns;
+    const TExpected *First, *Last;
+    double ParallelTime;
+  } cases[] = {{40, std::begin(shortRun), std::end(shortRun), 190},
+               {100, std::begin(preempted), std::end(preempted), 400}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Turns << " turns");
+    TRecordedRun r;
+    r.Run(program(c.Turns));
+    ExpectConsistent(r);
+    EXPECT_EQ(r.Recording.ParallelTime, c.ParallelTime);
+    std::vector<TRunInterval> seen;
+    for (const TRunInterval &i : r.Timeline.Intervals)
+      if (c.Turns == 100 || i.Processor == 1) seen.push_back(i);
+    ASSERT_EQ(seen.size(), size_t(c.Last - c.First));
+    for (size_t k = 0; k < seen.size(); ++k) {
+      const TExpected &e = c.First[k];
+      const TRunInterval &i = seen[k];
+      SCOPED_TRACE(testing::Message()
+                   << "interval " << k << ": P" << i.Process << " " << i.Start << ".." << i.End);
+      EXPECT_EQ(i.Process, e.Process);
+      EXPECT_EQ(i.Processor, e.Processor);
+      EXPECT_EQ(i.State, e.State);
+      EXPECT_EQ(i.Start, e.Start);
+      EXPECT_EQ(i.End, e.End);
+      if (e.State == ProcessRunning) {
+        EXPECT_EQ(i.Line, e.Line);
+      }
+    }
+  }
+}
+
 // The storage alone, with limits below, at and far above the size of the chunks events are
 // kept in, read while it is written: what a reader sees is always the newest events in order,
 // never more than the limit, and the dropped count makes up the rest.
