@@ -95,6 +95,10 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     const TRunTimeline &t = view->Timeline();
     QCOMPARE(t.Processors, 3);
+    // The view is as tall as its lanes, however low the panel (a scroll area holds it).
+    panel.resize(900, 120);
+    QVERIFY(view->height() >= view->RectOf(t.Intervals.back()).bottom());
+    panel.resize(900, 300);
     // The whole run is in view.
     QCOMPARE(view->FirstTime(), t.StartTime);
     QCOMPARE(view->FirstTime() + view->TimeSpan(), t.EndTime);
@@ -175,7 +179,9 @@ private slots:
       QVERIFY(panel.Export(svg));
       QImage image(png);
       QVERIFY(!image.isNull());
-      QCOMPARE(image.size(), panel.Tabs()->currentWidget()->size());
+      // The timeline's picture is the whole view, every lane, whatever its scroll area shows.
+      QCOMPARE(image.size(),
+               tab == 0 ? panel.Timeline()->size() : panel.Tabs()->currentWidget()->size());
       QFile file(svg);
       QVERIFY(file.open(QIODevice::ReadOnly));
       QVERIFY(file.readAll().contains("<svg"));

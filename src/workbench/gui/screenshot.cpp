@@ -64,6 +64,9 @@ int main(int argc, char *argv[]) {
     QTest::qWait(200);
     if (!WaitFor(prompted)) return Fail("the debugger did not prompt again");
   }
+  // The run panel tall enough for eight lanes.
+  if (window.RunPanel->isVisible())
+    window.resizeDocks({window.RunPanel}, {screen.height() * 9 / 20}, Qt::Vertical);
   QTest::qWait(500);
   const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
   if (shot.isNull() || !shot.save(arguments[1])) return Fail("cannot save the picture");

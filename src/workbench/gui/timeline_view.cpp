@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSvgGenerator>
 #include <QTabWidget>
 #include <QToolTip>
@@ -77,11 +78,18 @@ void TTimelineView::SetRun(const TRunRecording &run) {
   Data = BuildTimeline(Run);
   // A view showing the whole run keeps showing the whole run as it grows.
   if (wasAll || ViewSpan <= 0) ShowAll();
+  FitLanes();
   update();
+}
+
+// The view is as tall as its lanes, so that none is cut off (a scroll area holds it).
+void TTimelineView::FitLanes() {
+  setMinimumHeight(std::max(120, int(std::ceil(LaneTop(LaneCount()))) + 24));
 }
 
 void TTimelineView::SetLanesByProcess(bool byProcess) {
   LanesByProcess = byProcess;
+  FitLanes();
   update();
 }
 
@@ -371,7 +379,13 @@ TRunPanel::TRunPanel(QWidget *parent) : QDockWidget(tr("Run"), parent) {
   TimelineView = new TTimelineView(TabWidget);
   UtilizationChart = new TChartView(TChartView::TKind::Utilization, TabWidget);
   ProfileChart = new TChartView(TChartView::TKind::BusyProcessors, TabWidget);
-  TabWidget->addTab(TimelineView, tr("Timeline"));
+  // Lanes that do not fit the panel's height scroll; the time axis zooms and pans instead.
+  auto *lanes = new QScrollArea(TabWidget);
+  lanes->setWidgetResizable(true);
+  lanes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lanes->setFrameShape(QFrame::NoFrame);
+  lanes->setWidget(TimelineView);
+  TabWidget->addTab(lanes, tr("Timeline"));
   TabWidget->addTab(UtilizationChart, tr("Utilization"));
   TabWidget->addTab(ProfileChart, tr("Profile"));
   layout->addWidget(TabWidget, 1);
@@ -409,7 +423,8 @@ void TRunPanel::SetRun(const TRunRecording &run) {
 }
 
 bool TRunPanel::Export(const QString &path) const {
-  QWidget *view = TabWidget->currentWidget();
+  // The timeline's tab holds it in a scroll area; the picture is the whole view, every lane.
+  QWidget *view = TabWidget->currentIndex() == 0 ? TimelineView : TabWidget->currentWidget();
   const QSize size = view->size().isEmpty() ? QSize(800, 300) : view->size();
   auto paint = [&](QPainter &p) {
     if (view == TimelineView)

@@ -57,6 +57,7 @@ protected:
 
 private:
   int LaneCount() const;
+  void FitLanes();
   int LaneOf(const TRunInterval &i) const;
   int LaneOfProcessor(int32_t processor) const { return processor; }
   double LaneTop(int lane) const;
