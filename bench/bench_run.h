@@ -98,6 +98,7 @@ inline TResult Run(const std::string &program, bool congestion, bool plainCycle 
   if (record && std::string(record) == "1") machine.Recorder = &recorder;
   machine.RunInit();
   machine.WatchFetches = plainCycle;
+  machine.SkipIdleRounds = !plainCycle;
   const double cpuStart = ThreadSeconds();
   const auto start = std::chrono::steady_clock::now();
   machine.Execute();

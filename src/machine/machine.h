@@ -277,6 +277,7 @@ public:
     if (p.CountsSequential) SeqTime += x;
   }
   void SelectNextProcess();
+  int64_t IdleRoundsAhead() const;
 
   // ---- channels (channels.cpp): the send and receive instructions' work --------------------
   // Send s[t] (real(s[t]) for SendFloat) on the channel variable at s[t-1]; pops both.
@@ -365,6 +366,12 @@ public:
   // Switched on by the debugger while a stop rule needs to see every fetch or every access.
   bool WatchFetches = false;
   bool WatchAccesses = false;
+
+  // The scheduler passes over rounds in which no process can be chosen (every one delayed or
+  // ahead of the clock) at once. Off, it goes round each of them: the reference the shortcut is
+  // checked against. RoundsPassedOver counts the rounds it saved since RunInit.
+  bool SkipIdleRounds = true;
+  int64_t RoundsPassedOver = 0;
 
   // Set while something (the timeline, a trace file) wants the run recorded; the machine
   // reports each change of a process's state to it.

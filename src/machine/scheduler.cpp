@@ -2,6 +2,7 @@
 // process creation and ending (FORK, FORALL, JOIN, Halt), ForkMigrate, ChooseProcessor,
 // DURATION and spinlocks.
 #include <algorithm>
+#include <cmath>
 
 #include "machine/machine.h"
 
@@ -62,6 +63,46 @@ void TMachine::ReportDeadlock() {
   Deadlocked = true;
 }
 
+// How many of the rounds that follow the clock's position are sure to be idle like the one
+// just ended: in an idle round no process is chosen and none changes state, and the only effect
+// of a round is the clock's step and the waiting processes' clocks set to it. Each process waits
+// for the clock to pass a time of its own (a delayed process its wake time, a process ahead of
+// the clock its own time, a process waiting for a spinning holder's slice the end of that slice);
+// the rounds before the earliest of these times stay idle. One round less is counted, so that
+// rounding can never make a round idle that is not. 0 when nothing waits for a time (a
+// deadlock, or a wait for another process) or the times are too large to count exactly.
+int64_t TMachine::IdleRoundsAhead() const {
+  constexpr double Exact = 9007199254740992.0; // 2^53: below it, clock + step * n is exact
+  double earliest = Exact;
+  int32_t node = ProcessListHead;
+  do {
+    const TProcess &p = Processes[size_t(node)];
+    switch (p.Status) {
+    case ProcessDelayed: earliest = std::min(earliest, p.WakeTime); break;
+    case ProcessRunning: earliest = std::min(earliest, p.Time); break;
+    case ProcessSpinning: { // a spinner whose lock is free runs once its clock is passed
+      const int32_t a = p.Top >= 0 && p.Top < StoreSize ? Store[size_t(p.Top)] : -1;
+      if (a < 0 || a >= StoreSize || Store[size_t(a)] == 0) earliest = std::min(earliest, p.Time);
+      break;
+    }
+    case ProcessReady: {
+      const TProcessor &r = Processors[size_t(p.Processor)];
+      if (r.Running == NoProcess || r.Running == p.Number) return 0;
+      const TProcess &holder = Processes[size_t(r.Running)];
+      if (holder.Status == ProcessSpinning && !(holder.InForall && !p.InForall))
+        earliest = std::min(earliest, holder.SpinStart + TimeSlice);
+      break;
+    }
+    case ProcessBlocked: break;
+    default: return 0;
+    }
+    node = p.Next;
+  } while (node != ProcessListHead);
+  if (!(earliest < Exact)) return 0;
+  const double rounds = std::floor((earliest - Clock) / ClockStep) - 1;
+  return rounds > 0 ? int64_t(rounds) : 0;
+}
+
 // One turn of the scheduler: go round the list from the process after the one that ran last
 // until a process can run, advancing the clock by a step at every pass over the head.
 void TMachine::SelectNextProcess() {
@@ -70,18 +111,33 @@ void TMachine::SelectNextProcess() {
   int64_t steps = 0;
   int64_t visited = 0;
   bool allWaiting = true;
+  bool passedHead = false; // a whole round lies between two passes over the head
+  bool roundIdle = true;   // no process changed state in the round that is going on
   for (;;) {
     ++steps;
     if (node == ProcessListHead) {
       // A round may go on for long (every process delayed far ahead): a stop request is
       // looked at on each, and leaves the process that ran last current.
       if (StopRequested.load(std::memory_order_relaxed)) return;
+      // After a whole idle round, the idle rounds that are sure to follow are passed over at
+      // once, all but the last: that one is gone round as usual, so that every waiting
+      // process's clock is set as that round sets it.
+      if (passedHead && roundIdle && !allWaiting && SkipIdleRounds) {
+        const int64_t idle = IdleRoundsAhead();
+        if (idle > 1) {
+          Clock += ClockStep * double(idle - 1);
+          RoundsPassedOver += idle - 1;
+        }
+      }
+      passedHead = true;
+      roundIdle = true;
       Clock += ClockStep;
     }
     TProcess &p = Processes[size_t(node)];
     bool selected = false;
     if (p.Status == ProcessDelayed) {
       if (p.WakeTime < Clock) {
+        roundIdle = false;
         p.Status = ProcessReady;
         if (p.WakeTime > p.Time) p.Time = p.WakeTime;
         if (Recorder) RecordState(p, p.Processor, ProcessReady);
@@ -149,6 +205,7 @@ void TMachine::SelectNextProcess() {
       break;
     }
     case ProcessTerminated: {
+      roundIdle = false;
       const int32_t after = p.Next;
       Processes[size_t(prev)].Next = after;
       if (node == ProcessListTail) ProcessListTail = prev;

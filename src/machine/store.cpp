@@ -184,6 +184,7 @@ void TMachine::RunInit() {
   }
   UniformSpeed = !Options.VariationOn;
   Clock = 0;
+  RoundsPassedOver = 0;
 
   // The main program's process, alone in the list.
   TProcess &m = Processes[0];

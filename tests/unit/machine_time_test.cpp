@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "machine_fixture.h"
 
@@ -106,6 +107,114 @@ TEST_P(MachineTime, TimesOfTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MachineTime, testing::ValuesIn(TimeCases),
                          [](const testing::TestParamInfo<TTimeCase> &i) { return i.param.Name; });
+
+// Rounds in which every process waits for the clock are passed over at once; the run must be
+// the one the scheduler gives going round each of them.
+struct TIdleCase {
+  const char *Name;
+  const char *Program;
+  bool Variation = false;
+  int CommDelay = 10; // the DELAY command's link delay
+};
+
+const TIdleCase IdleCases[] = {
+    // Processes delayed far ahead, in an order other than their wake times.
+    {"Durations", R"(PROGRAM D;
+ARCHITECTURE SHARED(4);
+VAR I: INTEGER; T: ARRAY [1..3] OF REAL;
+BEGIN
+  FORALL I := 1 TO 3 DO (@ I) BEGIN DURATION(5000 - 1000 * I); T[I] := CLOCK END;
+  DURATION(777);
+  WRITELN(T[1]:7:0, T[2]:7:0, T[3]:7:0, CLOCK:7:0, SEQTIME:7:0)
+END.
+)"},
+    // Messages far in transit on a line: receivers wait for their arrival.
+    {"MessagesInTransit", R"(PROGRAM M;
+ARCHITECTURE LINE(8);
+TYPE LINK = CHANNEL OF INTEGER;
+VAR C: ARRAY [0..8] OF LINK; I, K, S: INTEGER;
+PROCEDURE STAGE(VAR LEFT, RIGHT: LINK);
+VAR X, N: INTEGER;
+BEGIN
+  FOR N := 1 TO 3 DO BEGIN X := LEFT; DURATION(300); RIGHT := X + %SELF END
+END;
+BEGIN
+  FOR I := 1 TO 7 DO FORK (@ I PORT C[I]) STAGE(C[I], C[I + 1]);
+  S := 0;
+  FOR K := 1 TO 3 DO BEGIN C[1] := K; S := S + C[8] END;
+  FOR I := 1 TO 7 DO JOIN;
+  WRITELN(S, CLOCK:9:0)
+END.
+)",
+     false, 400},
+    // A waiter on the processor of a spinning lock holder takes it over when the slice ends.
+    {"SpinningHolder", R"(PROGRAM S;
+ARCHITECTURE SHARED(2);
+VAR L: SPINLOCK; X, I: INTEGER;
+BEGIN
+  LOCK(L);
+  FORK (@ 1) BEGIN LOCK(L); X := X + 1; UNLOCK(L) END;
+  FORK (@ 1) BEGIN DURATION(400); X := X + 10 END;
+  DURATION(2000);
+  UNLOCK(L);
+  JOIN; JOIN;
+  WRITELN(X, CLOCK:8:0)
+END.
+)"},
+    // Processors of different speeds.
+    {"Variation", R"(PROGRAM V;
+ARCHITECTURE SHARED(6);
+VAR I: INTEGER; R: ARRAY [1..5] OF REAL;
+BEGIN
+  FORALL I := 1 TO 5 DO (@ I) BEGIN DURATION(900 * I); R[I] := CLOCK END;
+  WRITELN(R[1]:8:2, R[5]:8:2, CLOCK:9:2)
+END.
+)",
+     true},
+};
+
+class MachineIdleRounds : public testing::TestWithParam<TIdleCase> {};
+
+TEST_P(MachineIdleRounds, PassingOverThemChangesNothing) {
+  struct TRun {
+    std::string Output;
+    double Clock, SeqTime;
+    uint64_t Instructions;
+    std::vector<double> Times; // every process's time and busy time, every processor's busy time
+    int64_t Passed;
+  };
+  auto run = [](const TIdleCase &c, bool skip) {
+    TMachineFixture f;
+    f.Options.VariationOn = c.Variation;
+    f.Options.CommDelay = c.CommDelay;
+    f.Options.SeedGiven = true;
+    f.Options.Seed = 4711;
+    TMachine &m = f.StartProgram(c.Program);
+    m.SkipIdleRounds = skip;
+    m.MachineStatus = StatusRunning;
+    m.Execute();
+    EXPECT_EQ(m.MachineStatus, StatusEnded) << StatusMessage(m.MachineStatus);
+    TRun r{f.Host.Output, m.Clock, m.SeqTime, m.InstructionCount, {}, m.RoundsPassedOver};
+    for (int32_t i = 0; i < m.ProcessCount; ++i) {
+      r.Times.push_back(m.Processes[size_t(i)].Time);
+      r.Times.push_back(m.Processes[size_t(i)].ProcessBusy);
+    }
+    for (const TProcessor &p : m.Processors)
+      r.Times.push_back(p.BusyTime);
+    return r;
+  };
+  const TRun every = run(GetParam(), false), passed = run(GetParam(), true);
+  EXPECT_EQ(every.Passed, 0);
+  EXPECT_GT(passed.Passed, 0) << "no round was passed over: the case does not test the shortcut";
+  EXPECT_EQ(passed.Output, every.Output);
+  EXPECT_EQ(passed.Clock, every.Clock);
+  EXPECT_EQ(passed.SeqTime, every.SeqTime);
+  EXPECT_EQ(passed.Instructions, every.Instructions);
+  EXPECT_EQ(passed.Times, every.Times);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MachineIdleRounds, testing::ValuesIn(IdleCases),
+                         [](const testing::TestParamInfo<TIdleCase> &i) { return i.param.Name; });
 
 } // namespace
 } // namespace concurro
