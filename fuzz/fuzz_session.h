@@ -39,7 +39,7 @@ inline void RunSessionInMemory(std::string_view editorText, std::string_view con
   if (!inputFile.empty()) memory[std::string(InputWorkFile)] = std::string(inputFile);
   TFuzzConsole console(consoleInput);
   try {
-    TCompileSession session(console, "fuzz", &memory);
+    TCompileSession session(console, "fuzz", {}, &memory);
     session.Run();
   } catch (const TCompileAbort &) {
   } catch (const TWorkFileError &) {
