@@ -19,6 +19,7 @@
 
 #include "debugger/debugger.h"
 #include "machine/interrupt.h"
+#include "machine/program_input.h"
 #include "workbench/session_signals.h"
 
 namespace concurro {
@@ -30,6 +31,9 @@ constexpr int HistorySize = 1000;
 constexpr size_t LongestPrompt = 200;
 
 volatile std::sig_atomic_t Interrupted = 0;
+// Characters of the line being read; beyond InputLineCapacity printable ones are dropped, so
+// that a line without end costs no more memory than a program could read of it.
+size_t CharactersThisLine = 0;
 
 extern "C" void OnInterruptWhileReading(int) {
   Interrupted = 1;
@@ -56,6 +60,7 @@ extern "C" int ReadCharacter(EditLine *, wchar_t *character) {
       state = {};
       continue;
     }
+    if (wide >= L' ' && ++CharactersThisLine > InputLineCapacity) continue;
     *character = wide;
     return 1;
   }
@@ -200,16 +205,23 @@ bool TEditedConsole::ReadLine(std::string &line) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // the read is cut off, not resumed
     Interrupted = 0;
+    CharactersThisLine = 0;
     sigaction(SIGINT, &action, &previous);
     int count = 0;
     errno = 0;
     const char *text = el_gets(Editor, &count);
     const bool interrupted = Interrupted != 0 || (text == nullptr && errno == EINTR);
     sigaction(SIGINT, &previous, nullptr);
+    // A line finished as SIGTERM or SIGHUP came is not taken either.
+    if (PendingTerminationSignal() != 0) {
+      line.clear();
+      return false;
+    }
     if (text != nullptr && !interrupted) {
       line = text;
       while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
+      if (line.size() > InputLineCapacity) line.resize(InputLineCapacity); // a recalled line
       // The history holds commands; what a program reads is data, not worth recalling.
       if (!line.empty() && !MachineIsRunning()) {
         HistEvent event;

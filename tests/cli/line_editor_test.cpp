@@ -103,10 +103,13 @@ public:
       usleep(1000);
     }
     Ended = true;
+    Status = status;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  void Signal(int signal) { kill(Pid, signal); }
 
   std::string Output;
+  int Status = 0; // as waitpid gave it, after Finish
 
 private:
   int Master = -1;
@@ -187,6 +190,21 @@ TEST_F(LineEditorTest, HistoryFromTheLastSessionAndCompletion) {
   EXPECT_EQ(session.Finish(), 0);
   EXPECT_EQ(session.Output.find("INVALID COMMAND"), std::string::npos) << session.Output;
   EXPECT_NE(History().find("time\n"), std::string::npos) << History();
+}
+
+// SIGTERM while the editor waits for a line ends the session as the end of the input does
+// (EXIT closes the work files), and the process then ends by that signal.
+TEST_F(LineEditorTest, TerminationSignalAtThePromptEndsTheSession) {
+  TTerminalSession session(Temp.Path, Temp.Path / "state");
+  ASSERT_TRUE(session.Started());
+  ASSERT_TRUE(session.WaitFor("Ready\r\n*\r*"));
+  session.Type("LIS"); // waits until the editor holds the terminal
+  ASSERT_TRUE(session.WaitFor("LIS"));
+  session.Signal(SIGTERM);
+  ASSERT_TRUE(session.WaitFor("TERMINATE CONCURRO INTERPRETER"));
+  session.Finish();
+  EXPECT_TRUE(WIFSIGNALED(session.Status) && WTERMSIG(session.Status) == SIGTERM) << session.Output;
+  EXPECT_EQ(session.Output.find("INVALID COMMAND"), std::string::npos) << session.Output;
 }
 
 } // namespace
