@@ -41,6 +41,11 @@ inline TItem ItemOf(const TIdentifierEntry &e) {
   return TItem{e.TypeKind, e.Ref, e.Size, e.HasChannel};
 }
 
+// The item of an element of array a.
+inline TItem ElementOf(const TArrayEntry &a) {
+  return TItem{a.ElementType, a.ElementRef, a.ElementSize, a.HasChannel};
+}
+
 // Where a name was found: its entry (0 when it is nowhere) and, for a field of an open WITH
 // record, the WITH level whose slot holds that record's address (0 otherwise).
 struct TFound {

@@ -350,10 +350,7 @@ void TCompiler::CompileSelector(const TSymbolSet &fsys, TItem &x) {
             RecordError(TError::IndexType);
           else
             AppendCodeY(Op::Index, a);
-          x.TypeKind = entry.ElementType;
-          x.Ref = entry.ElementRef;
-          x.Size = entry.ElementSize;
-          x.HasChannel = entry.HasChannel;
+          x = ElementOf(entry);
         }
       } while (CurrentSymbol == SymComma);
       Expect(SymRightBracket, TError::RightBracketExpected);

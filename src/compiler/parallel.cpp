@@ -54,10 +54,7 @@ void CompilePortDesignator(TCompiler &c, const TSymbolSet &fsys, TItem &x, int e
     int loop = c.T.CodeCount;
     c.AppendCode(Op::GroupLoopBegin);
     c.AppendCodeY(Op::Index, x.Ref);
-    x.TypeKind = a.ElementType;
-    x.Ref = a.ElementRef;
-    x.Size = a.ElementSize;
-    x.HasChannel = a.HasChannel;
+    x = ElementOf(a);
     if (c.CurrentSymbol == SymComma) {
       CompilePortDesignator(c, fsys, x, SymComma);
     } else if (c.CurrentSymbol == SymRightBracket) {
@@ -188,11 +185,7 @@ void TCompiler::CompileProcessPrefix(const TSymbolSet &fsys) {
         SkipTo(fsys + TSymbolSet{SymRightParen, SymSemicolon}, TError::VariableIdentifierExpected);
         continue;
       }
-      TItem x;
-      x.TypeKind = e.TypeKind;
-      x.Ref = e.Ref;
-      x.Size = e.Size;
-      x.HasChannel = e.HasChannel;
+      TItem x = ItemOf(e);
       CompilePortDesignator(*this, fsys, x, SymLeftBracket);
       TestSymbol(fsys + TSymbolSet{SymRightParen, SymSemicolon}, {}, TError::Syntax);
     } while (CurrentSymbol == SymSemicolon);
