@@ -209,8 +209,9 @@ std::string ChromeTraceJson(const TRunRecording &run) {
     if (i.State != ProcessRunning && i.State != ProcessSpinning) continue;
     const bool running = i.State == ProcessRunning;
     const std::string procedure = run.Program.ProcedureOf(i.Procedure);
-    const std::string name =
-        "P" + std::to_string(i.Process) + " " + (running ? procedure : std::string("spinning"));
+    std::string name = "P";
+    name += std::to_string(i.Process) + ' ';
+    name += running ? procedure : std::string("spinning");
     std::string args = "\"process\":" + std::to_string(i.Process);
     if (running)
       args += ",\"procedure\":" + Quoted(procedure) + ",\"line\":" + std::to_string(i.Line);

@@ -206,8 +206,7 @@ TEST_F(DebuggerDisplayTest, ProfileScaleLabelsTheProcessorColumns) {
       {3, 20,
        "3 4 5" + std::string(8, ' ') + " 10" + std::string(7, ' ') + " 15" + std::string(7, ' ') +
            " 20" + std::string(7, ' ')},
-      {12, 20,
-       " " + std::string(4, ' ') + " 15" + std::string(7, ' ') + " 20" + std::string(7, ' ')},
+      {12, 20, std::string(5, ' ') + " 15" + std::string(7, ' ') + " 20" + std::string(7, ' ')},
       {0, 3, "0 1 2 3  "},
       {5, 6, "5 6      "},
       {7, 7, "7    "},
