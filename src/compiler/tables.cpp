@@ -13,6 +13,11 @@ TCompiler::TCompiler(TCompilerTables &tables, std::istream &source, std::ostream
       StackFloor(StackFloorOfThisThread()) {}
 
 uintptr_t StackFloorOfThisThread() {
+#ifdef __EMSCRIPTEN__
+  // WebAssembly's stack lies in the module's memory, not where the thread attributes say: its
+  // extent is not known, and the level count alone bounds the nesting.
+  return 0;
+#else
   // A thread's stack never moves, and finding the main thread's reads /proc: once a thread.
   thread_local const uintptr_t floor = [] {
     pthread_attr_t attributes;
@@ -24,6 +29,7 @@ uintptr_t StackFloorOfThisThread() {
     return known ? reinterpret_cast<uintptr_t>(lowest) + StackReserve : uintptr_t(0);
   }();
   return floor;
+#endif
 }
 
 void TCompiler::AppendCodeXY(Op op, int x, int y) {
