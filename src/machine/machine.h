@@ -278,6 +278,7 @@ public:
   }
   void SelectNextProcess();
   int64_t IdleRoundsAhead() const;
+  bool SpinLockFree(const TProcess &p) const;
 
   // ---- channels (channels.cpp): the send and receive instructions' work --------------------
   // Send s[t] (real(s[t]) for SendFloat) on the channel variable at s[t-1]; pops both.

@@ -63,6 +63,13 @@ void TMachine::ReportDeadlock() {
   Deadlocked = true;
 }
 
+// A spinning process's lock (its address on top of its stack) is free, or the address is not
+// one: either way the process may run again.
+bool TMachine::SpinLockFree(const TProcess &p) const {
+  const int32_t a = p.Top >= 0 && p.Top < StoreSize ? Store[size_t(p.Top)] : -1;
+  return a < 0 || a >= StoreSize || Store[size_t(a)] == 0;
+}
+
 // How many of the rounds that follow the clock's position are sure to be idle like the one
 // just ended: in an idle round no process is chosen and none changes state, and the only effect
 // of a round is the clock's step and the waiting processes' clocks set to it. Each process waits
@@ -81,8 +88,7 @@ int64_t TMachine::IdleRoundsAhead() const {
     case ProcessDelayed: earliest = std::min(earliest, p.WakeTime); break;
     case ProcessRunning: earliest = std::min(earliest, p.Time); break;
     case ProcessSpinning: { // a spinner whose lock is free runs once its clock is passed
-      const int32_t a = p.Top >= 0 && p.Top < StoreSize ? Store[size_t(p.Top)] : -1;
-      if (a < 0 || a >= StoreSize || Store[size_t(a)] == 0) earliest = std::min(earliest, p.Time);
+      if (SpinLockFree(p)) earliest = std::min(earliest, p.Time);
       break;
     }
     case ProcessReady: {
@@ -191,8 +197,7 @@ void TMachine::SelectNextProcess() {
     }
     case ProcessBlocked: p.Time = Clock; break;
     case ProcessSpinning: {
-      const int32_t a = p.Top >= 0 && p.Top < StoreSize ? Store[size_t(p.Top)] : -1;
-      if (a < 0 || a >= StoreSize || Store[size_t(a)] == 0) {
+      if (SpinLockFree(p)) {
         allWaiting = false;
         if (p.Time < Clock) {
           selected = true;
