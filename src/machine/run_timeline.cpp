@@ -3,6 +3,7 @@
 #include "machine/run_timeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <unordered_map>
 
@@ -235,6 +236,80 @@ std::string ChromeTraceJson(const TRunRecording &run) {
     event("\"name\":\"busy processors\",\"ph\":\"C\"," + pid + ",\"tid\":0,\"ts\":" +
           Number(b.Time) + ",\"args\":{\"busy\":" + std::to_string(b.Busy) + "}");
   out += "\n]}\n";
+  return out;
+}
+
+// ---- the compact form the browser page draws -------------------------------------------------
+
+std::string TimelineJson(const TRunRecording &run) {
+  const TRunTimeline t = BuildTimeline(run);
+  std::string out;
+  out.reserve(128 + t.Intervals.size() * 48 + t.Messages.size() * 64 + t.Busy.size() * 16);
+  auto list = [&out](const char *name, size_t count, auto item) {
+    out += ",\"";
+    out += name;
+    out += "\":[";
+    for (size_t k = 0; k < count; ++k) {
+      if (k) out += ',';
+      out += '[';
+      item(k);
+      out += ']';
+    }
+    out += ']';
+  };
+  auto numbers = [&out](std::initializer_list<double> values) {
+    bool first = true;
+    for (const double v : values) {
+      if (!first) out += ',';
+      first = false;
+      out += Number(v);
+    }
+  };
+  out += "{\"program\":" + Quoted(run.Program.ProgramName) +
+         ",\"truncated\":" + (run.Truncated ? "true" : "false") +
+         ",\"dropped\":" + Number(double(run.Dropped)) + ",\"start\":" + Number(t.StartTime) +
+         ",\"end\":" + Number(t.EndTime) + ",\"processors\":" + std::to_string(t.Processors) +
+         ",\"contextSwitches\":" + std::to_string(t.ContextSwitches) +
+         ",\"sequentialTime\":" + Number(run.SequentialTime) +
+         ",\"parallelTime\":" + Number(run.ParallelTime) + ",\"clock\":" + Number(run.Clock) +
+         ",\"processorsUsed\":" + std::to_string(run.ProcessorsUsed);
+  // Busy time over the clock, truncated; 100 before the clock has moved.
+  const size_t shown = std::min(run.BusyTime.size(), size_t(std::max(t.Processors, 1)));
+  out += ",\"utilization\":[";
+  for (size_t r = 0; r < shown; ++r) {
+    if (r) out += ',';
+    out += run.Clock > 0
+               ? Number(std::clamp(std::trunc(run.BusyTime[r] / run.Clock * 100), -1e9, 1e9))
+               : "100";
+  }
+  out += "],";
+  out += "\"procedures\":{";
+  std::vector<int32_t> named;
+  for (const TRunInterval &i : t.Intervals)
+    if (i.State == ProcessRunning) named.push_back(i.Procedure);
+  std::sort(named.begin(), named.end());
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  for (size_t k = 0; k < named.size(); ++k)
+    out += (k ? ",\"" : "\"") + std::to_string(named[k]) +
+           "\":" + Quoted(run.Program.ProcedureOf(named[k]));
+  out += '}';
+  list("processes", t.Processes.size(), [&](size_t k) {
+    const TRunProcessInfo &p = t.Processes[k];
+    numbers({double(p.Number), double(p.Parent), p.Created, p.Ended});
+  });
+  list("intervals", t.Intervals.size(), [&](size_t k) {
+    const TRunInterval &i = t.Intervals[k];
+    numbers({i.Start, i.End, double(i.Process), double(i.Processor), double(i.State),
+             double(i.Line), double(i.Procedure)});
+  });
+  list("messages", t.Messages.size(), [&](size_t k) {
+    const TRunMessage &m = t.Messages[k];
+    numbers({double(m.Id), double(m.Channel), double(m.Sender), double(m.Receiver),
+             double(m.FromProcessor), double(m.ToProcessor), double(m.ReceiverProcessor),
+             m.SendTime, m.ArrivalTime, m.ReceiveTime});
+  });
+  list("busy", t.Busy.size(), [&](size_t k) { numbers({t.Busy[k].Time, double(t.Busy[k].Busy)}); });
+  out += "}\n";
   return out;
 }
 

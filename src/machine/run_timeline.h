@@ -64,4 +64,11 @@ const char *StateName(uint8_t state); // "running", "ready", ...
 // The recorded run in the Chrome trace event format: times in simulated units as microseconds.
 std::string ChromeTraceJson(const TRunRecording &run);
 
+// The recorded run as the pictures draw it, in one compact JSON object (the browser page's
+// timeline and charts read it): the run's figures, each processor's percent utilization since
+// the start as UTILIZATION gives it, the names of the procedures the intervals name, and the
+// processes, intervals, messages and busy steps as arrays of numbers in the order of the
+// fields of TRunProcessInfo, TRunInterval, TRunMessage and TBusyStep.
+std::string TimelineJson(const TRunRecording &run);
+
 } // namespace concurro

@@ -2,6 +2,7 @@
 // busy processors, the trace event file, and the debugger's TRACEFILE and CSV reports.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -415,6 +416,41 @@ TEST(RunRecorderTest, TraceEventFileOfAPipeline) {
       EXPECT_EQ(e["tid"], 1);
       EXPECT_EQ(e["args"]["procedure"], "STAGE");
     }
+  EXPECT_TRUE(stage);
+}
+
+TEST(RunRecorderTest, CompactTimelineOfAPipelineHoldsWhatTheTimelineHolds) {
+  TRecordedRun r;
+  r.Run(Pipeline);
+  const nlohmann::json j = nlohmann::json::parse(TimelineJson(r.Recording));
+  EXPECT_EQ(j["program"], "PIPE");
+  EXPECT_EQ(j["processors"], r.Timeline.Processors);
+  EXPECT_EQ(j["end"], r.Timeline.EndTime);
+  EXPECT_EQ(j["parallelTime"], r.Machine->Processes[0].Time);
+  ASSERT_EQ(j["intervals"].size(), r.Timeline.Intervals.size());
+  for (size_t k = 0; k < r.Timeline.Intervals.size(); ++k) {
+    const TRunInterval &i = r.Timeline.Intervals[k];
+    EXPECT_EQ(j["intervals"][k], nlohmann::json({i.Start, i.End, i.Process, i.Processor, i.State,
+                                                 i.Line, i.Procedure}));
+  }
+  ASSERT_EQ(j["messages"].size(), r.Timeline.Messages.size());
+  ASSERT_FALSE(r.Timeline.Messages.empty());
+  const TRunMessage &m = r.Timeline.Messages.back();
+  EXPECT_EQ(j["messages"].back(),
+            nlohmann::json({m.Id, m.Channel, m.Sender, m.Receiver, m.FromProcessor, m.ToProcessor,
+                            m.ReceiverProcessor, m.SendTime, m.ArrivalTime, m.ReceiveTime}));
+  EXPECT_EQ(j["busy"].size(), r.Timeline.Busy.size());
+  EXPECT_EQ(j["processes"].size(), r.Timeline.Processes.size());
+  // Utilization as UTILIZATION truncates it, one figure per processor of the run.
+  ASSERT_EQ(j["utilization"].size(), 3u);
+  for (size_t p = 0; p < 3; ++p)
+    EXPECT_EQ(j["utilization"][p],
+              std::trunc(r.Machine->Processors[p].BusyTime / r.Machine->Clock * 100));
+  // Running intervals name their procedure.
+  EXPECT_EQ(j["procedures"]["-1"], "PIPE");
+  bool stage = false;
+  for (const auto &[id, name] : j["procedures"].items())
+    stage = stage || name == "STAGE";
   EXPECT_TRUE(stage);
 }
 

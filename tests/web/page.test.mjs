@@ -143,10 +143,75 @@ test('Stop ends an endless loop as at a breakpoint and the session goes on', asy
   await sessionEnded();
 });
 
+test('the timeline and the utilization chart show a FORK/JOIN run at every stop', async () => {
+  // Two workers forked onto processors 1 and 2; the main program joins them. Line 6 is the
+  // worker's loop, 8 and 9 the FORKs.
+  await typeProgram(['PROGRAM FJ;', 'ARCHITECTURE SHARED(3);', 'VAR A, B: INTEGER;',
+    'PROCEDURE WORK(VAR X: INTEGER; N: INTEGER);', 'VAR J: INTEGER;',
+    'BEGIN X := 0; FOR J := 1 TO N DO X := X + J END;', 'BEGIN',
+    'FORK (@ 1) WORK(A, 300);', 'FORK (@ 2) WORK(B, 200);', 'JOIN; JOIN;', 'WRITELN(A, B)', 'END.'].join('\n'));
+  await page.click('#compile');
+  await waitForConsole(/Ready\n\*$/);
+  await page.click('#tabs button[data-tab="timeline"]');
+  const drawn = () => page.evaluate(() => document.getElementById('timeline').timelineView.drawn);
+  assert.equal((await drawn()).intervalCount, 0, 'nothing is drawn before a run');
+
+  // A breakpoint in the worker: the picture of the run so far comes at the stop.
+  await command('BREAK 6');
+  await command('RUN');
+  await waitForConsole(/Break At 6/);
+  await page.waitForFunction(() => document.getElementById('timeline').timelineView.drawn.intervalCount > 0);
+  const atBreak = await drawn();
+  await command('CLEAR BREAK 6');
+  await command('CONT');
+  await waitForConsole(/45150\s+20100\n[\s\S]*\*$/);
+  await page.waitForFunction((before) =>
+    document.getElementById('timeline').timelineView.drawn.intervalCount > before, atBreak.intervalCount);
+
+  const picture = await drawn();
+  assert.deepEqual(picture.lanes, ['Processor 0', 'Processor 1', 'Processor 2']);
+  for (const lane of [0, 1, 2]) {
+    const running = picture.intervals.filter((i) => i.lane === lane && i.state === 'running');
+    assert.ok(running.length > 0, `processor ${lane} runs something`);
+    if (lane > 0) assert.ok(running.every((i) => i.process === lane), `processor ${lane} runs its worker alone`);
+  }
+  // By process, the main program's lane shows it blocked in JOIN.
+  await page.click('#timeline-by-process');
+  const byProcess = await drawn();
+  assert.deepEqual(byProcess.lanes, ['Process 0', 'Process 1', 'Process 2']);
+  assert.ok(byProcess.intervals.some((i) => i.lane === 0 && i.state === 'blocked'));
+  await page.click('#timeline-by-process');
+
+  // Hovering names the process, its state and the line where the interval began; a click takes
+  // the editor to that line.
+  const worker = picture.intervals.find((i) => i.lane === 2 && i.state === 'running');
+  assert.ok(worker.line >= 6 && worker.line <= 9, `the worker began on line ${worker.line}`);
+  const middle = { x: worker.x + Math.min(worker.width, 400) / 2, y: worker.y + 12 };
+  await page.locator('#timeline').hover({ position: middle });
+  assert.match(await page.locator('#timeline-hover').textContent(),
+    new RegExp(`Process 2 running on processor 2, .* from line ${worker.line}$`));
+  await page.locator('#timeline').click({ position: middle });
+  assert.equal(await page.evaluate(() =>
+    [...document.querySelectorAll('.cm-line')].indexOf(document.querySelector('.cm-activeLine')) + 1), worker.line);
+
+  // The bars are the figures UTILIZATION reports since the start.
+  await command('UTILIZATION');
+  await waitForConsole(/SINCE LAST BREAK\n(.*\n){3}Ready\n\*$/);
+  const report = (await consoleText()).split('SINCE LAST BREAK').at(-1);
+  await command('EXIT');
+  await sessionEnded();
+  const reported = [...report.matchAll(/^\s+(\d+)\s+(\d+)\s+\d+$/gm)].map((m) => [Number(m[1]), Number(m[2])]);
+  await page.click('#tabs button[data-tab="utilization"]');
+  const bars = await page.evaluate(() => document.getElementById('utilization').utilizationChart.drawn.bars);
+  assert.deepEqual(bars.map((b) => [b.processor, b.percent]), reported);
+  assert.equal(bars.length, 3);
+  assert.ok(bars.every((b) => b.percent > 0 && b.percent <= 100));
+});
+
 test('a reload finds the program kept', async () => {
   const program = await page.evaluate(() => document.querySelector('.cm-content').innerText);
   await page.reload();
   await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
-  assert.match(program, /PROGRAM LOOP/);
+  assert.match(program, /PROGRAM FJ/);
   assert.equal(await page.evaluate(() => document.querySelector('.cm-content').innerText), program);
 });

@@ -47,6 +47,8 @@ export class ConcurroCore {
     // shared memory). stopRequested is asked at every poll of a running program.
     this.onOutput = () => {};
     this.onTitle = () => {};
+    // onRun receives the recorded run at every stop, as the timeline's JSON (bytes).
+    this.onRun = () => {};
     this.waitForLine = () => null;
     this.stopRequested = () => false;
   }
@@ -108,6 +110,7 @@ export class ConcurroCore {
       takeLine: () => next,
       write: (bytes) => this.onOutput(bytes),
       setTitle: (bytes) => this.onTitle(bytes),
+      runStopped: (bytes) => this.onRun(bytes),
       poll: () => {
         let wanted = this.stopRequested() ? PollStop : 0;
         const t = now();

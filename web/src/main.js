@@ -1,5 +1,6 @@
 // The browser workbench: the editor, the debugger console, the lower pane (error listing,
-// results, graph, program input, help) and the menus. The session runs in a worker.
+// results, graph, program input, the timeline and utilization of the run, help) and the menus.
+// The session runs in a worker.
 import { EditorView, keymap, lineNumbers, highlightActiveLine, drawSelection } from '@codemirror/view';
 import { EditorState } from '@codemirror/state';
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
@@ -11,6 +12,7 @@ import { marked } from 'marked';
 import { concurroLanguage, listingErrors } from './language.js';
 import { WorkerSession } from './session.js';
 import { latin1Text } from './core.js';
+import { TimelineView, UtilizationChart } from './timeline.js';
 
 const StorageKey = 'concurro.program';
 const InputStorageKey = 'concurro.inwks';
@@ -126,10 +128,41 @@ const inputFile = $('pane-input');
 inputFile.value = localStorage.getItem(InputStorageKey) ?? '';
 inputFile.addEventListener('input', () => localStorage.setItem(InputStorageKey, inputFile.value));
 
+// ---- the pictures of the run ------------------------------------------------------------------
+function goToLine(line) {
+  const doc = editor.state.doc;
+  if (line < 1 || line > doc.lines) return;
+  const at = doc.line(line).from;
+  editor.dispatch({ selection: { anchor: at }, scrollIntoView: true });
+  editor.focus();
+}
+
+const timeline = new TimelineView($('timeline'), {
+  onLine: goToLine,
+  onHover: (text) => ($('timeline-hover').textContent = text),
+});
+const utilization = new UtilizationChart($('utilization'));
+$('timeline-by-process').addEventListener('change', () => timeline.setLanesByProcess($('timeline-by-process').checked));
+$('timeline-all').addEventListener('click', () => timeline.showAll());
+
+function showRun(run) {
+  timeline.setRun(run);
+  utilization.setRun(run);
+  if (!run) {
+    $('run-summary').textContent = '';
+    return;
+  }
+  const speedup = run.parallelTime > 0 ? (run.sequentialTime / run.parallelTime).toFixed(2) : '-';
+  $('run-summary').textContent = `${run.program}: sequential time ${run.sequentialTime}, parallel time ` +
+    `${run.parallelTime}, speedup ${speedup}, ${run.processorsUsed} processor(s) used, ` +
+    `${run.contextSwitches} context switch(es)`;
+}
+
 // ---- compiling and running ------------------------------------------------------------------
 const session = new WorkerSession('worker.js');
 session.onOutput = appendConsole;
 session.onTitle = (title) => ($('console-title').textContent = title);
+session.onRun = showRun;
 session.onWaiting = (files) => {
   showWorkFiles(files);
   $('status').textContent = 'Debugger: EXIT ends the session';
@@ -175,6 +208,7 @@ function compile() {
   $('pane-errors').textContent = '';
   $('status').textContent = 'Compiling';
   editor.dispatch(setDiagnostics(editor.state, []));
+  showRun(null);
   const inwks = inputFile.value === '' ? null : inputFile.value.replace(/\n?$/, '\n');
   if (session.compile(editor.state.doc.toString(), inwks)) {
     setRunning(true);

@@ -11,6 +11,7 @@ export class WorkerSession {
     this.onOutput = () => {};
     this.onTitle = () => {};
     this.onWaiting = () => {};
+    this.onRun = () => {}; // the recorded run (the timeline's data) at every stop
     this.onDone = () => {};
   }
 
@@ -37,6 +38,16 @@ export class WorkerSession {
       case 'title':
         this.onTitle(latin1Text(data.bytes));
         break;
+      case 'run': {
+        let run;
+        try {
+          run = JSON.parse(latin1Text(data.bytes));
+        } catch {
+          break; // a picture that cannot be read is left out; the session goes on
+        }
+        this.onRun(run);
+        break;
+      }
       case 'waiting':
         this.onWaiting(data.files);
         this.deliver();

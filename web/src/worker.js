@@ -22,6 +22,7 @@ async function start(buffer) {
   core = await ConcurroCore.load(createConcurroCore);
   core.onOutput = (bytes) => postMessage({ type: 'output', bytes });
   core.onTitle = (bytes) => postMessage({ type: 'title', bytes });
+  core.onRun = (bytes) => postMessage({ type: 'run', bytes }, [bytes.buffer]);
   core.stopRequested = () => mailbox.takeStop();
   core.waitForLine = () => {
     mailbox.takeStop(); // a Stop while no program runs has nothing to stop

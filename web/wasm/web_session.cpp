@@ -2,7 +2,8 @@
 // from JavaScript, with the work files in the module's in-memory file system. The session runs
 // on the page's worker thread and blocks it while it waits for a console line (the host waits
 // on shared memory, so the page stays free); a running program offers the host a poll now and
-// then, through which a Stop arrives and the output written so far reaches the page.
+// then, through which a Stop arrives and the output written so far reaches the page. Every run
+// is recorded, and at every stop the page gets the recorded run as the timeline draws it.
 // Everything crosses as bytes: the host object (Module.concurroHost, see core.js) decides how
 // to show them.
 #include <emscripten.h>
@@ -11,6 +12,8 @@
 #include <string_view>
 
 #include "machine/interrupt.h"
+#include "machine/recorder.h"
+#include "machine/run_timeline.h"
 #include "workbench/session.h"
 
 namespace {
@@ -24,6 +27,9 @@ EM_JS(void, HostWrite, (const char *text, int length), {
 });
 EM_JS(void, HostSetTitle, (const char *text, int length), {
   Module.concurroHost.setTitle(HEAPU8.slice(text, text + length));
+});
+EM_JS(void, HostRunStopped, (const char *json, int length), {
+  Module.concurroHost.runStopped(HEAPU8.slice(json, json + length));
 });
 // What the host asks for at a poll: PollStop and/or PollFlush.
 EM_JS(int, HostPoll, (), { return Module.concurroHost.poll(); });
@@ -64,6 +70,14 @@ private:
 
 TWebConsole Console;
 concurro::TCompileResult LastResult;
+// A quarter of the native window's bound: 16 MiB of events in the module's memory.
+concurro::TRunRecorder Recorder(concurro::TRunRecorder::DefaultLimit / 4);
+
+void RunStopped() {
+  Console.Flush(); // the stop report first, then the picture of the run
+  const std::string json = concurro::TimelineJson(Recorder.Snapshot());
+  HostRunStopped(json.data(), int(json.size()));
+}
 
 void Poll() {
   const int wanted = HostPoll();
@@ -79,7 +93,11 @@ extern "C" {
 // number. concurro_listing gives the error listing afterwards.
 EMSCRIPTEN_KEEPALIVE int concurro_compile(const char *text, int length, const char *dir) {
   concurro::SetInterruptPoll(Poll);
-  LastResult = concurro::CompileCommand(std::string_view(text, std::size_t(length)), Console, dir);
+  concurro::TSessionOptions options;
+  options.Recorder = &Recorder;
+  options.RunStopped = RunStopped;
+  LastResult = concurro::CompileCommandWith(std::string_view(text, std::size_t(length)), Console,
+                                            dir, options);
   Console.Flush();
   return int(LastResult.Outcome);
 }
