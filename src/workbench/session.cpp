@@ -15,7 +15,9 @@ namespace concurro {
 
 TCompileSession::TCompileSession(TConsole &console, const std::filesystem::path &dir,
                                  TSessionOptions options, TMemoryWorkFiles *memory)
-    : Console(console), Files(dir, console, memory), Options(std::move(options)) {}
+    : Console(console), Files(dir, console, memory), Options(std::move(options)) {
+  Files.SetInputFolder(Options.InputFolder);
+}
 
 TCompileSession::~TCompileSession() = default;
 

@@ -46,12 +46,14 @@ class TRunRecorder;
 // What a session does beyond the debugger's commands: record every run into Recorder (the
 // window's timeline), write the recorded runs to TraceFile (--trace, as TRACEFILE does),
 // report UTILIZATION and PROFILE as comma-separated values (--csv), call RunStopped after
-// every stop of a run.
+// every stop of a run, read INFILE's "inwks.txt" from InputFolder (empty: the work files'
+// folder; the window sets it when the program's folder cannot be written).
 struct TSessionOptions {
   TRunRecorder *Recorder = nullptr;
   std::string TraceFile;
   bool Csv = false;
   std::function<void()> RunStopped;
+  std::filesystem::path InputFolder;
 };
 class TDebugger;
 

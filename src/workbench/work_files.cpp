@@ -182,7 +182,9 @@ std::istream &TWorkFiles::RewoundSource() {
 
 bool TWorkFiles::OpenInputFile() {
   InputStream.close();
-  std::filesystem::path path = PathOf(InputWorkFile);
+  std::filesystem::path path = InputFolder.empty() || Memory
+                                   ? PathOf(InputWorkFile)
+                                   : InputFolder / std::string(InputWorkFile);
   std::error_code ec;
   if (Memory || !std::filesystem::is_directory(path, ec))
     InputStream.open(path, Memory, std::ios::in);

@@ -57,6 +57,10 @@ public:
 
   const std::filesystem::path &Directory() const { return Dir; }
   std::filesystem::path PathOf(std::string_view name) const { return Dir / std::string(name); }
+  // INFILE reads "inwks.txt" from this folder instead of Directory(): the window keeps the work
+  // files elsewhere when the program's folder cannot be written, and the user's input file stays
+  // next to the program. Empty: Directory().
+  void SetInputFolder(std::filesystem::path folder) { InputFolder = std::move(folder); }
 
   // The Compile command's part: delete errorwks, tempwks, outwks and graphwks in that order (an
   // absent file is no error; inwks.txt is never touched), and write the editor's lines to
@@ -118,6 +122,7 @@ private:
   void CheckWritten(TWorkFileStream &file, std::string_view name);
 
   std::filesystem::path Dir;
+  std::filesystem::path InputFolder;
   TConsole &Console;
   TMemoryWorkFiles *Memory;
   TWorkFileStream SourceFile;

@@ -2,11 +2,13 @@
 // session that reaches the debugger and ends with EXIT, Stop during a run, and a failed session.
 #include <QApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "machine/interrupt.h"
+#include "unwritable_folder.h"
 #include "workbench/gui/code_editor.h"
 #include "workbench/gui/console_window.h"
 #include "workbench/gui/main_window.h"
@@ -143,6 +145,29 @@ private slots:
       QVERIFY2(s.Pane().endsWith("\n" + report), qPrintable(s.Pane()));
       QVERIFY(s.Window->Compile1->isEnabled());
     }
+  }
+
+  // A program in a folder that cannot be written compiles with its work files in the user's
+  // work folder: the listing comes back from there.
+  void readOnlyFolderUsesTheUserWorkFolder() {
+    TSession s;
+    const QString folder = UnwritableFolder(s.Dir.path());
+    if (folder.isEmpty()) QSKIP("no folder here refuses new files");
+    QTemporaryDir data;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const auto restore = qScopeGuard([&] {
+      qputenv("XDG_DATA_HOME", oldData);
+      MakeWritableAgain(s.Dir.path());
+    });
+    QDir::setCurrent(folder);
+    s.Compile("PROGRAM P;\nVAR X: INTEGER;\nBEGIN\n  X := 3 +;\n  X := 1\nEND.");
+    QVERIFY(s.Finished->wait(20000));
+    QVERIFY(s.Dialogs->Errors.isEmpty());
+    QCOMPARE(s.Window->WorkFolder(), UserWorkFolder(folder));
+    QVERIFY2(s.Pane().contains(" COMPILATION ERRORS"), qPrintable(s.Pane()));
+    QCOMPARE(s.Window->RichEdit1->ErrorLines(), QList<int>{4});
+    QVERIFY(QFile::exists(QDir(s.Window->WorkFolder()).filePath("errorwks.txt")));
   }
 };
 

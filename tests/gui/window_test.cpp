@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "unwritable_folder.h"
 #include "workbench/gui/about_box.h"
 #include "workbench/gui/code_editor.h"
 #include "workbench/gui/console_window.h"
@@ -30,6 +32,7 @@
 #include "workbench/gui/highlighter.h"
 #include "workbench/gui/main_window.h"
 #include "workbench/gui/text_files.h"
+#include "workbench/gui/work_folder.h"
 
 using namespace concurro;
 using namespace concurro::gui;
@@ -181,13 +184,18 @@ struct TFixture {
   TScriptedDialogs *Dialogs = nullptr;
   std::unique_ptr<TForm1> Window;
   std::atomic<int> Interrupts{0};
+  fs::path InputFolder; // the session options' input folder, from the last session
 
   TFixture() {
     QDir::setCurrent(Dir.path());
     auto dialogs = std::make_unique<TScriptedDialogs>();
     Dialogs = dialogs.get();
     TSessionHooks hooks;
-    hooks.Compile = FakeCompile;
+    hooks.CompileWith = [this](std::string_view text, TConsole &console, const fs::path &dir,
+                               const TSessionOptions &options) {
+      InputFolder = options.InputFolder;
+      return FakeCompile(text, console, dir);
+    };
     hooks.Interrupt = [this] { ++Interrupts; };
     Window = std::make_unique<TForm1>(std::move(hooks), std::move(dialogs));
   }
@@ -252,6 +260,7 @@ private slots:
   void compileReachesConsoleAndExit();
   void compileFailure();
   void workFilesFollowTheFileFolder();
+  void readOnlyProgramFolder();
   void closingTheConsoleOrTheWindowEndsTheSession();
   void stopInterruptsTheProgram();
   void consoleHistory();
@@ -913,6 +922,60 @@ void TWindowTest::workFilesFollowTheFileFolder() {
   QCOMPARE(QDir::currentPath(), f.Path("b"));
   f.W().Results1Click();
   QCOMPARE(f.Pane(), QStringLiteral("RESULT 42"));
+}
+
+// The program's folder cannot be written: the work files go to the user's work folder, which
+// the status line names, and the View commands read them there. INFILE's file stays in the
+// program's folder. When the work folder cannot be made either, a box says so and nothing runs.
+void TWindowTest::readOnlyProgramFolder() {
+  TFixture f;
+  const QString folder = UnwritableFolder(f.Dir.path());
+  if (folder.isEmpty()) QSKIP("no folder here refuses new files");
+  QTemporaryDir data;
+  const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
+  const auto restore = qScopeGuard([&] {
+    qputenv("XDG_DATA_HOME", oldData);
+    MakeWritableAgain(f.Dir.path());
+  });
+
+  const QString work = UserWorkFolder(folder);
+  QVERIFY2(work.startsWith(data.path() + "/"), qPrintable(work));
+  QCOMPARE(UserWorkFolder(folder + "/"), work); // the same folder, the same work folder
+  QVERIFY(UserWorkFolder(f.Dir.path()) != work);
+
+  QDir::setCurrent(folder);
+  f.Type("PROGRAM P;\nBEGIN\nEND.");
+  QVERIFY(f.Compile({"OUTFILE", "EXIT"}));
+  QVERIFY(f.Dialogs->Errors.isEmpty());
+  QCOMPARE(f.W().WorkFolder(), work);
+  QCOMPARE(Read(QDir(work).filePath("tempwks.txt")), QStringLiteral("PROGRAM P;\nBEGIN\nEND."));
+  QCOMPARE(f.Pane(), QStringLiteral("No Errors"));
+  QVERIFY(!f.W().WorkFolderLabel->isHidden());
+  QVERIFY2(f.W().WorkFolderLabel->text().contains(work), qPrintable(f.W().WorkFolderLabel->text()));
+  QCOMPARE(QString::fromStdString(f.InputFolder.string()), folder);
+  QVERIFY(!QFile::exists(QDir(folder).filePath("tempwks.txt")));
+  f.W().Results1Click();
+  QCOMPARE(f.Pane(), QStringLiteral("RESULT 42"));
+
+  // A folder that can be written keeps the work files, as before.
+  QDir::setCurrent(f.Dir.path());
+  QVERIFY(f.Compile({"EXIT"}));
+  QCOMPARE(f.W().WorkFolder(), f.Dir.path());
+  QVERIFY(f.W().WorkFolderLabel->isHidden());
+  QVERIFY(f.InputFolder.empty());
+
+  // Nowhere to write: the box says why, no session starts and the text stays.
+  QDir::setCurrent(folder);
+  qputenv("XDG_DATA_HOME", QDir(folder).filePath("data").toUtf8());
+  f.Type("PROGRAM Q;\nBEGIN\nEND.");
+  QVERIFY(f.Compile());
+  QVERIFY(!f.W().SessionRunning());
+  QCOMPARE(f.Dialogs->Errors.size(), 1);
+  QVERIFY2(f.Dialogs->Errors[0].startsWith("The program's folder " + folder + " cannot be written"),
+           qPrintable(f.Dialogs->Errors[0]));
+  QCOMPARE(f.Editor(), QStringLiteral("PROGRAM Q;\nBEGIN\nEND."));
+  QVERIFY(f.Modified());
 }
 
 void TWindowTest::closingTheConsoleOrTheWindowEndsTheSession() {

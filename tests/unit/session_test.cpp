@@ -196,5 +196,21 @@ TEST_F(SessionTest, InMemorySessionMatchesTheDiskSession) {
   EXPECT_TRUE(fs::is_empty(unused.Path));
 }
 
+// With an input folder (the window's choice when the program's folder cannot be written),
+// INFILE reads the "inwks.txt" there and never one left in the work files' folder.
+TEST_F(SessionTest, InputFolderHoldsTheInputFile) {
+  const std::string program = "PROGRAM M;\nVAR C: CHAR;\nBEGIN\n  READ(C); WRITELN(ORD(C))\nEND.\n";
+  TTempDir programFolder{"concurro-program"};
+  std::ofstream(programFolder.Path / "inwks.txt", std::ios::binary) << "B\n";
+  Put("inwks.txt", "A\n");
+  TSessionOptions options;
+  options.InputFolder = programFolder.Path;
+  TScriptedConsole console("INFILE\nOUTFILE\nRUN\nEXIT\n");
+  ASSERT_EQ(CompileCommandWith(program, console, Dir, options).Outcome, TCompileOutcome::NoErrors);
+  EXPECT_NE(Get("outwks.txt").find("        66"), std::string::npos) << Get("outwks.txt");
+  EXPECT_EQ(Get("inwks.txt"), "A\n");
+  EXPECT_FALSE(fs::exists(programFolder.Path / "tempwks.txt"));
+}
+
 } // namespace
 } // namespace concurro

@@ -25,6 +25,7 @@
 #include "workbench/gui/icons.h"
 #include "workbench/gui/text_files.h"
 #include "workbench/gui/timeline_view.h"
+#include "workbench/gui/work_folder.h"
 
 namespace concurro::gui {
 
@@ -68,7 +69,7 @@ THint SplitHint(const QString &hint) {
 TForm1::TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs, QWidget *parent)
     : QMainWindow(parent), RichEdit1(new TCodeEditor), RichEdit2(new TOutputPane),
       Splitter1(new QSplitter(Qt::Vertical)), ToolBar1(new QToolBar(QStringLiteral("Tools"))),
-      StatusBar2(new QLabel), Hooks(std::move(hooks)),
+      StatusBar2(new QLabel), WorkFolderLabel(new QLabel), Hooks(std::move(hooks)),
       DialogSeam(dialogs ? std::move(dialogs) : std::make_unique<TSystemDialogs>()) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(Caption);
@@ -109,6 +110,10 @@ TForm1::TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs, QWidget *
   statusBar()->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar2->setObjectName(QStringLiteral("StatusBar2"));
   StatusBar2->setMinimumWidth(140);
+  WorkFolderLabel->setObjectName(QStringLiteral("WorkFolder"));
+  WorkFolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  WorkFolderLabel->hide();
+  statusBar()->addPermanentWidget(WorkFolderLabel);
   statusBar()->addPermanentWidget(StatusBar2);
   connect(RichEdit1, &QPlainTextEdit::cursorPositionChanged, this, &TForm1::UpdateCursorPosition);
   connect(RichEdit1->document(), &QTextDocument::modificationChanged, this, &TForm1::UpdateCaption);
@@ -675,7 +680,11 @@ void TForm1::SetSessionControls(bool running) {
 
 void TForm1::Compile1Click() {
   if (SessionRunning()) return;
-  DeleteWorkFiles(QDir::currentPath());
+  // The work files go to the program's folder, or to the user's own work folder when that one
+  // cannot be written.
+  const QString programFolder = QDir::currentPath();
+  const TWorkFolder folder = ChooseWorkFolder(programFolder);
+  if (!folder.Path.isEmpty()) DeleteWorkFiles(folder.Path);
   RichEdit2->clear();
   RichEdit1->ClearErrorLines();
   const QString text = RichEdit1->toPlainText();
@@ -703,12 +712,25 @@ void TForm1::Compile1Click() {
                                QString::number(code, 16).toUpper().rightJustified(4, '0')));
     return;
   }
+  if (folder.Path.isEmpty()) {
+    DialogSeam->Error(this, folder.Error);
+    return;
+  }
   SessionStarted = true;
-  SessionDir = QDir::currentPath();
-  StartSession(ToSessionText(text));
+  SessionDir = folder.Path;
+  WorkFolderLabel->setVisible(folder.ElsewhereThanProgram);
+  if (folder.ElsewhereThanProgram) {
+    WorkFolderLabel->setText(
+        QStringLiteral("Work files: %1").arg(QDir::toNativeSeparators(SessionDir)));
+    WorkFolderLabel->setToolTip(
+        QStringLiteral("%1 cannot be written, so the work files are kept in %2; INFILE still "
+                       "reads inwks.txt from %1.")
+            .arg(QDir::toNativeSeparators(programFolder), QDir::toNativeSeparators(SessionDir)));
+  }
+  StartSession(ToSessionText(text), folder.ElsewhereThanProgram ? programFolder : QString());
 }
 
-void TForm1::StartSession(const std::string &text) {
+void TForm1::StartSession(const std::string &text, const QString &inputFolder) {
   Bridge = std::make_unique<TConsoleBridge>();
   Console = new TConsoleWindow(*Bridge, this);
   Console->setWindowTitle(Text(ConsoleTitle));
@@ -720,9 +742,10 @@ void TForm1::StartSession(const std::string &text) {
   SetSessionControls(true);
 
   TConsoleBridge *bridge = Bridge.get();
-  const std::filesystem::path dir = QDir::currentPath().toStdString();
+  const std::filesystem::path dir = SessionDir.toStdString();
   TSessionOptions options;
   options.Recorder = &RunRecorder;
+  if (!inputFolder.isEmpty()) options.InputFolder = inputFolder.toStdString();
   options.RunStopped = [this] {
     QMetaObject::invokeMethod(
         this, [this] { RefreshRun(); }, Qt::QueuedConnection);

@@ -66,6 +66,9 @@ public:
   QSplitter *Splitter1;
   QToolBar *ToolBar1;
   QLabel *StatusBar2;
+  // In the status line while the last session's work files are in the user's work folder
+  // because the program's folder cannot be written; hidden otherwise.
+  QLabel *WorkFolderLabel;
 
   QAction *New1, *Open1, *Save1, *Saveas1, *Source1, *Output1, *SaveOutput1, *Exit1;
   QAction *Cut1, *Copy1, *Paste1, *Clear1;
@@ -82,6 +85,8 @@ public:
   // The current file name, absolute; empty when no file was opened or saved.
   QString FileName() const { return CurrentFile; }
   bool HasRun() const { return SessionStarted; }
+  // The folder of the last session's work files.
+  QString WorkFolder() const { return SessionDir; }
   bool SessionRunning() const { return SessionThread != nullptr; }
   TConsoleWindow *ConsoleWindow() const { return Console; }
   THelpWindow *HelpWindow() const { return Help; }
@@ -137,7 +142,7 @@ private:
   void ViewWorkFile(std::string_view name, const QString &emptyText);
   void LoadErrorListing();
   void PrintText(const QString &text, const QString &jobTitle);
-  void StartSession(const std::string &text);
+  void StartSession(const std::string &text, const QString &inputFolder);
   void EndSession();
   void StopSession();
   void SetSessionControls(bool running);
