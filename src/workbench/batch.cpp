@@ -59,6 +59,8 @@ std::string FailureOf(std::string_view listing, std::string_view transcript) {
   return std::string(FailureMessage);
 }
 
+} // namespace
+
 void ReadRunEnd(TDebugger &debugger, TBatchResult &result) {
   const TMachine &m = debugger.Machine;
   if (!m.ProgramStarted) return;
@@ -86,6 +88,8 @@ void ReadRunEnd(TDebugger &debugger, TBatchResult &result) {
   result.Speedup = result.ParallelTime != 0 ? result.SequentialTime / result.ParallelTime : 0;
   result.Processors = m.ProcessorsUsed;
 }
+
+namespace {
 
 std::string Fixed(double value, int decimals) {
   return FormatFixed(value, 1, decimals);

@@ -11,6 +11,8 @@
 
 namespace concurro {
 
+class TDebugger;
+
 struct TBatchOptions {
   std::string Commands = "RUN\n"; // the debugger's console input; its end acts as EXIT
   bool HasInput = false;          // Input becomes inwks.txt and INFILE is in force
@@ -67,6 +69,10 @@ struct TBatchResult {
 // throws std::runtime_error when the work files cannot be written.
 TBatchResult RunBatchProgram(std::string_view file, std::string_view text,
                              const TBatchOptions &options, const std::filesystem::path &dir);
+
+// How the debugger's last run ended (End, the error or limit, the times and the processors
+// used), into `result`; nothing when no run has started.
+void ReadRunEnd(TDebugger &debugger, TBatchResult &result);
 
 // The compile errors of an error listing (errorwks.txt) with their line, column and message.
 std::vector<TBatchCompileError> ParseErrorListing(std::string_view listing);

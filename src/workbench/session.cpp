@@ -37,6 +37,11 @@ bool TCompileSession::Run() {
     debugger->TraceFileName = Options.TraceFile;
     debugger->CsvReports = Options.Csv;
     debugger->RunStopped = Options.RunStopped;
+    if (Options.StoppedIn)
+      debugger->RunStopped = [this, stopped = debugger.get()] {
+        if (Options.RunStopped) Options.RunStopped();
+        Options.StoppedIn(*stopped);
+      };
     if (BeforeCommands) BeforeCommands(*debugger);
     debugger->Run();
     if (AfterCommands) AfterCommands(*debugger);

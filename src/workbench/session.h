@@ -42,20 +42,22 @@ inline constexpr std::string_view ConsoleTitle = "CONCURRO DEBUGGER WINDOW";
 
 struct TCompilerTables;
 class TRunRecorder;
+class TDebugger;
 
 // What a session does beyond the debugger's commands: record every run into Recorder (the
 // window's timeline), write the recorded runs to TraceFile (--trace, as TRACEFILE does),
 // report UTILIZATION and PROFILE as comma-separated values (--csv), call RunStopped after
 // every stop of a run, read INFILE's "inwks.txt" from InputFolder (empty: the work files'
-// folder; the window sets it when the program's folder cannot be written).
+// folder; the window sets it when the program's folder cannot be written). StoppedIn, when set,
+// is called after RunStopped with the debugger, for what a host reads off it (how the run ended).
 struct TSessionOptions {
   TRunRecorder *Recorder = nullptr;
   std::string TraceFile;
   bool Csv = false;
   std::function<void()> RunStopped;
   std::filesystem::path InputFolder;
+  std::function<void(TDebugger &)> StoppedIn;
 };
-class TDebugger;
 
 // One compile-and-run session: it owns the work files and the compile-time tables, and the
 // debugger while it runs. Nothing of it survives but the work files on disk.

@@ -7,6 +7,8 @@
 
 #include "temp_dir.h"
 #include "workbench/batch.h"
+#include "workbench/scripted_console.h"
+#include "workbench/session.h"
 
 namespace concurro {
 namespace {
@@ -135,6 +137,28 @@ TEST_F(BatchTest, CompileErrorsAndFailures) {
   TBatchResult empty = Run("");
   EXPECT_EQ(empty.Compile, TBatchCompile::Failed);
   EXPECT_EQ(FormatCheckLines(empty), "p.ccf: error: You must edit a program first!\n");
+}
+
+// An interactive session's host reads the record of each stop off the debugger, as the browser
+// page does: a RUN that halts, then one that stops at a breakpoint.
+TEST_F(BatchTest, EveryStopOfASessionGivesItsRecord) {
+  std::vector<TBatchResult> stops;
+  int runStopped = 0;
+  TSessionOptions options;
+  options.RunStopped = [&] { ++runStopped; };
+  options.StoppedIn = [&](TDebugger &debugger) {
+    EXPECT_EQ(runStopped, int(stops.size()) + 1) << "RunStopped comes first";
+    ReadRunEnd(debugger, stops.emplace_back());
+  };
+  TScriptedConsole console("RUN\nBREAK 5\nRUN\nEXIT\n");
+  CompileCommandWith(Divide, console, Temp.Path, options);
+  ASSERT_EQ(stops.size(), 2u) << console.Transcript();
+  EXPECT_EQ(stops[0].End, TBatchEnd::RuntimeError);
+  EXPECT_EQ(stops[0].ErrorLine, 5);
+  EXPECT_FALSE(stops[0].ErrorMessage.empty());
+  EXPECT_GT(stops[0].SequentialTime, 0);
+  EXPECT_EQ(stops[1].End, TBatchEnd::Stopped);
+  EXPECT_EQ(runStopped, 2);
 }
 
 TEST(BatchListing, MarksGiveLinesColumnsAndKeyWords) {

@@ -121,9 +121,25 @@ test('a run in the console shows the output, and EXIT ends the session', async (
   await waitForConsole(/Ready\n\*$/);
   await command('RUN');
   await waitForConsole(/SUM IS\s+55\n[\s\S]*Ready\n\*$/);
+  assert.equal(await page.locator('#status').textContent(), 'The program ended');
   await command('EXIT');
   await sessionEnded();
   assert.equal(await page.locator('#pane-errors').textContent(), 'No Errors');
+});
+
+test('a run-time error is named in the status line and marked on its line', async () => {
+  await typeProgram('PROGRAM RANGE;\nVAR A: ARRAY [1..3] OF INTEGER; I: INTEGER;\nBEGIN\nI := 5;\nA[I] := 1\nEND.');
+  await page.click('#compile');
+  await waitForConsole(/Ready\n\*$/);
+  await command('RUN');
+  await waitForConsole(/HALT AT 5 [\s\S]*Ready\n\*$/);
+  assert.match(await page.locator('#status').textContent(), /^Run-time error at line 5: \S/);
+  const marked = await page.$$eval('.cm-lintRange-error', (ranges) =>
+    ranges.map((r) => [...document.querySelectorAll('.cm-line')].indexOf(r.closest('.cm-line')) + 1));
+  assert.deepEqual([...new Set(marked)], [5]);
+  await command('EXIT');
+  await sessionEnded();
+  assert.equal(await page.locator('.cm-lintRange-error').count(), marked.length, 'the mark stays after the session');
 });
 
 test('Stop ends an endless loop as at a breakpoint and the session goes on', async () => {

@@ -26,6 +26,8 @@ export function latin1Text(bytes) {
   return text;
 }
 
+export const utf8Text = (bytes) => new TextDecoder().decode(bytes);
+
 const toBytes = (value) => (typeof value === 'string' ? latin1Bytes(value) : value);
 
 export class ConcurroCore {
@@ -47,15 +49,18 @@ export class ConcurroCore {
     // shared memory). stopRequested is asked at every poll of a running program.
     this.onOutput = () => {};
     this.onTitle = () => {};
-    // onRun receives the recorded run at every stop, as the timeline's JSON (bytes).
+    // onRun receives, at every stop, the recorded run as the timeline's JSON (bytes) and the
+    // run's record as the batch JSON (bytes, UTF-8).
     this.onRun = () => {};
     this.waitForLine = () => null;
     this.stopRequested = () => false;
   }
 
   // The Compile command on `program` (text or bytes). `lines` are the first console lines;
-  // then waitForLine is asked. Returns { outcome, listing } when the session has ended; the
-  // session runs to its end before this returns.
+  // then waitForLine is asked. Returns { outcome, listing, record } when the session has ended
+  // (the session runs to its end before this returns): record is the batch record of the
+  // Compile command (how it compiled, its errors with line and column, why it failed, how the
+  // last run ended).
   compile(program, { lines = [] } = {}) {
     if (this.running) throw new Error('a session is running already');
     const m = this.module;
@@ -72,7 +77,9 @@ export class ConcurroCore {
       const outcome = m._concurro_compile(textAddress, text.length, dirAddress);
       const listingAddress = m._concurro_listing();
       const listing = m.HEAPU8.slice(listingAddress, listingAddress + m._concurro_listing_length());
-      return { outcome: Outcomes[outcome] ?? 'Failed', listing };
+      const recordAddress = m._concurro_record();
+      const record = JSON.parse(utf8Text(m.HEAPU8.subarray(recordAddress, m.HEAPU8.indexOf(0, recordAddress))));
+      return { outcome: Outcomes[outcome] ?? 'Failed', listing, record };
     } finally {
       m._free(textAddress);
       m._free(dirAddress);
@@ -110,7 +117,7 @@ export class ConcurroCore {
       takeLine: () => next,
       write: (bytes) => this.onOutput(bytes),
       setTitle: (bytes) => this.onTitle(bytes),
-      runStopped: (bytes) => this.onRun(bytes),
+      runStopped: (run, record) => this.onRun(run, record),
       poll: () => {
         let wanted = this.stopRequested() ? PollStop : 0;
         const t = now();

@@ -61,33 +61,3 @@ export const concurroLanguage = StreamLanguage.define({
   tokenTable: { standard: tags.standard(tags.name) },
   languageData: { commentTokens: { block: { open: '(*', close: '*)' } } },
 });
-
-// The error marks of a listing: each echoed source line ("%5d " and the line) followed by a
-// " ****" line with "^" and an error number under the place of each error. The message of a
-// number comes from the KEY WORDS part. Returns [{ line, column, number, message }].
-export function listingErrors(listing) {
-  const lines = listing.split('\n');
-  const messages = new Map();
-  const keyWords = lines.indexOf(' KEY WORDS');
-  if (keyWords >= 0)
-    for (const line of lines.slice(keyWords + 1)) {
-      const m = /^(\d+) {3}(.*)$/.exec(line);
-      if (m) messages.set(Number(m[1]), m[2].trim());
-    }
-  const errors = [];
-  for (let i = 0; i + 1 < lines.length; ++i) {
-    const echo = /^ {0,4}(\d{1,5}) /.exec(lines[i]);
-    if (!echo || echo[0].length !== 6 || !lines[i + 1].startsWith(' ****')) continue;
-    const marks = lines[i + 1];
-    for (let at = marks.indexOf('^'); at >= 0; at = marks.indexOf('^', at + 1)) {
-      const number = Number(/^\^\s*(\d+)/.exec(marks.slice(at))?.[1]);
-      errors.push({
-        line: Number(echo[1]),
-        column: Math.max(0, at - 6),
-        number,
-        message: messages.get(number) ?? '',
-      });
-    }
-  }
-  return errors;
-}

@@ -9,7 +9,7 @@ import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { tags } from '@lezer/highlight';
 import { marked } from 'marked';
 
-import { concurroLanguage, listingErrors } from './language.js';
+import { concurroLanguage } from './language.js';
 import { WorkerSession } from './session.js';
 import { latin1Text } from './core.js';
 import { TimelineView, UtilizationChart } from './timeline.js';
@@ -162,36 +162,62 @@ function showRun(run) {
 const session = new WorkerSession('worker.js');
 session.onOutput = appendConsole;
 session.onTitle = (title) => ($('console-title').textContent = title);
-session.onRun = showRun;
+session.onRun = (run, record) => {
+  showRun(run);
+  showRunEnd(record);
+};
 session.onWaiting = (files) => {
   showWorkFiles(files);
-  $('status').textContent = 'Debugger: EXIT ends the session';
+  if (!$('status').dataset.end) $('status').textContent = 'Debugger: EXIT ends the session';
 };
-session.onDone = ({ outcome, listing, files, crash }) => {
+session.onDone = ({ outcome, listing, record, files, crash }) => {
   setRunning(false);
   showWorkFiles(files);
-  if (outcome === 'NoText') listing = 'You must edit a program first!';
-  else if (outcome === 'Failed') listing = (crash ? `The session failed: ${crash}\n` : '') +
-    'Possible causes: Misstyped value, Lack of Memory, Program incomplete';
+  // The session's record (the batch record of the core) says why it failed and where the
+  // compile errors are; a worker that crashed leaves none.
+  if (!record) listing = `The session failed: ${crash}`;
+  else if (record.compile === 'failed') listing = record.failure;
   $('pane-errors').textContent = listing;
-  const errors = outcome === 'CompileErrors' ? listingErrors(listing) : [];
-  markErrors(errors);
+  const errors = record ? record.errors : [];
+  markErrors(record);
   $('status').textContent = errors.length ? `${errors.length} error mark(s)` : outcome === 'NoErrors' ? 'No Errors' : '';
+  delete $('status').dataset.end;
   if (outcome !== 'NoErrors') showTab('errors');
 };
 
-function markErrors(errors) {
+// How a run stopped, from its record: in the status line, and a run-time error marked on its line.
+function showRunEnd(record) {
+  const texts = {
+    normal: 'The program ended',
+    deadlock: 'Deadlock',
+    stopped: 'Stopped: the debugger waits for a command',
+    limit: `Stopped at the ${record.limit} limit`,
+    error: record.error ? `Run-time error at line ${record.error.line}: ${record.error.message}` : '',
+  };
+  $('status').textContent = texts[record.end] ?? '';
+  $('status').dataset.end = record.end;
+  markErrors(record);
+}
+
+// The marks of a record: each compile error under its symbol ("column" is where the listing's
+// "^" stands, just after the symbol: the mark covers the character before it), a run-time
+// error on its whole line.
+function markErrors(record) {
   const doc = editor.state.doc;
-  const diagnostics = errors
-    .filter((e) => e.line >= 1 && e.line <= doc.lines)
-    .map((e) => {
-      const line = doc.line(e.line);
-      // The "^" stands just after the symbol in error: the mark covers the character before it.
-      const at = Math.min(line.from + e.column, line.to);
-      const from = Math.max(line.from, at - 1);
-      const to = Math.max(Math.min(at, line.to), Math.min(from + 1, line.to));
-      return { from, to, severity: 'error', message: `${e.number} ${e.message}`.trim() };
-    });
+  const diagnostics = [];
+  for (const e of record ? record.errors : []) {
+    if (e.line < 1 || e.line > doc.lines) continue;
+    const line = doc.line(e.line);
+    const at = Math.min(line.from + e.column - 1, line.to);
+    const from = Math.max(line.from, at - 1);
+    const to = Math.max(Math.min(at, line.to), Math.min(from + 1, line.to));
+    diagnostics.push({ from, to, severity: 'error', message: `${e.number} ${e.message}`.trim() });
+  }
+  const failure = record && record.end === 'error' ? record.error : null;
+  if (failure && failure.line >= 1 && failure.line <= doc.lines) {
+    const line = doc.line(failure.line);
+    diagnostics.push({ from: line.from, to: line.to, severity: 'error', message: failure.message });
+  }
   editor.dispatch(setDiagnostics(editor.state, diagnostics));
 }
 
@@ -207,6 +233,7 @@ function compile() {
   consoleOutput.textContent = '';
   $('pane-errors').textContent = '';
   $('status').textContent = 'Compiling';
+  delete $('status').dataset.end;
   editor.dispatch(setDiagnostics(editor.state, []));
   showRun(null);
   const inwks = inputFile.value === '' ? null : inputFile.value.replace(/\n?$/, '\n');

@@ -1,6 +1,6 @@
 // The page's side of the worker: starts it, sends a Compile, hands over console lines and Stop
 // through the mailbox, and reports what the worker says.
-import { latin1Bytes, latin1Text } from './core.js';
+import { latin1Bytes, latin1Text, utf8Text } from './core.js';
 import { Mailbox } from './mailbox.js';
 
 export class WorkerSession {
@@ -11,7 +11,8 @@ export class WorkerSession {
     this.onOutput = () => {};
     this.onTitle = () => {};
     this.onWaiting = () => {};
-    this.onRun = () => {}; // the recorded run (the timeline's data) at every stop
+    // At every stop: the recorded run (the timeline's data) and the run's batch record.
+    this.onRun = () => {};
     this.onDone = () => {};
   }
 
@@ -39,13 +40,14 @@ export class WorkerSession {
         this.onTitle(latin1Text(data.bytes));
         break;
       case 'run': {
-        let run;
+        let run, record;
         try {
-          run = JSON.parse(latin1Text(data.bytes));
+          run = JSON.parse(latin1Text(data.run));
+          record = JSON.parse(utf8Text(data.record));
         } catch {
           break; // a picture that cannot be read is left out; the session goes on
         }
-        this.onRun(run);
+        this.onRun(run, record);
         break;
       }
       case 'waiting':
@@ -54,12 +56,12 @@ export class WorkerSession {
         break;
       case 'done':
         this.running = false;
-        this.onDone({ outcome: data.outcome, listing: latin1Text(data.listing), files: data.files });
+        this.onDone({ outcome: data.outcome, listing: latin1Text(data.listing), record: data.record, files: data.files });
         break;
       case 'crashed':
         this.running = false;
         this.worker.terminate();
-        this.onDone({ outcome: 'Failed', listing: '', files: null, crash: data.message });
+        this.onDone({ outcome: 'Failed', listing: '', record: null, files: null, crash: data.message });
         this.start();
         break;
     }

@@ -22,7 +22,7 @@ async function start(buffer) {
   core = await ConcurroCore.load(createConcurroCore);
   core.onOutput = (bytes) => postMessage({ type: 'output', bytes });
   core.onTitle = (bytes) => postMessage({ type: 'title', bytes });
-  core.onRun = (bytes) => postMessage({ type: 'run', bytes }, [bytes.buffer]);
+  core.onRun = (run, record) => postMessage({ type: 'run', run, record }, [run.buffer, record.buffer]);
   core.stopRequested = () => mailbox.takeStop();
   core.waitForLine = () => {
     mailbox.takeStop(); // a Stop while no program runs has nothing to stop
@@ -43,7 +43,7 @@ function compile({ program, inwks }) {
     postMessage({ type: 'crashed', message: String(error && error.message ? error.message : error) });
     return;
   }
-  postMessage({ type: 'done', outcome: result.outcome, listing: result.listing, files: workFiles() });
+  postMessage({ type: 'done', outcome: result.outcome, listing: result.listing, record: result.record, files: workFiles() });
 }
 
 onmessage = ({ data }) => {

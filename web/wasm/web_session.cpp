@@ -14,6 +14,7 @@
 #include "machine/interrupt.h"
 #include "machine/recorder.h"
 #include "machine/run_timeline.h"
+#include "workbench/batch.h"
 #include "workbench/session.h"
 
 namespace {
@@ -28,8 +29,10 @@ EM_JS(void, HostWrite, (const char *text, int length), {
 EM_JS(void, HostSetTitle, (const char *text, int length), {
   Module.concurroHost.setTitle(HEAPU8.slice(text, text + length));
 });
-EM_JS(void, HostRunStopped, (const char *json, int length), {
-  Module.concurroHost.runStopped(HEAPU8.slice(json, json + length));
+// At every stop: the recorded run (the timeline's JSON) and the run's record (the batch JSON).
+EM_JS(void, HostRunStopped, (const char *run, int runLength, const char *record, int recordLength), {
+  Module.concurroHost.runStopped(HEAPU8.slice(run, run + runLength),
+                                 HEAPU8.slice(record, record + recordLength));
 });
 // What the host asks for at a poll: PollStop and/or PollFlush.
 EM_JS(int, HostPoll, (), { return Module.concurroHost.poll(); });
@@ -73,10 +76,17 @@ concurro::TCompileResult LastResult;
 // A quarter of the native window's bound: 16 MiB of events in the module's memory.
 concurro::TRunRecorder Recorder(concurro::TRunRecorder::DefaultLimit / 4);
 
-void RunStopped() {
-  Console.Flush(); // the stop report first, then the picture of the run
-  const std::string json = concurro::TimelineJson(Recorder.Snapshot());
-  HostRunStopped(json.data(), int(json.size()));
+// How the last run ended, for the record after the session.
+concurro::TBatchResult LastRun;
+
+void RunStopped(concurro::TDebugger &debugger) {
+  Console.Flush(); // the stop report first, then the pictures of the run
+  const std::string run = concurro::TimelineJson(Recorder.Snapshot());
+  LastRun = {};
+  LastRun.Compile = concurro::TBatchCompile::Ok;
+  concurro::ReadRunEnd(debugger, LastRun);
+  const std::string record = concurro::FormatBatchJson(LastRun);
+  HostRunStopped(run.data(), int(run.size()), record.data(), int(record.size()));
 }
 
 void Poll() {
@@ -95,11 +105,35 @@ EMSCRIPTEN_KEEPALIVE int concurro_compile(const char *text, int length, const ch
   concurro::SetInterruptPoll(Poll);
   concurro::TSessionOptions options;
   options.Recorder = &Recorder;
-  options.RunStopped = RunStopped;
+  options.StoppedIn = RunStopped;
+  LastRun = {};
   LastResult = concurro::CompileCommandWith(std::string_view(text, std::size_t(length)), Console,
                                             dir, options);
   Console.Flush();
   return int(LastResult.Outcome);
+}
+
+// The outcome of the last Compile command as the batch record (JSON): how it compiled, the
+// errors of the listing, why it failed, and how its last run ended.
+EMSCRIPTEN_KEEPALIVE const char *concurro_record() {
+  static std::string record;
+  concurro::TBatchResult r = LastRun;
+  switch (LastResult.Outcome) {
+  case concurro::TCompileOutcome::NoErrors: r.Compile = concurro::TBatchCompile::Ok; break;
+  case concurro::TCompileOutcome::CompileErrors: r.Compile = concurro::TBatchCompile::Errors; break;
+  case concurro::TCompileOutcome::NoText:
+    r.Compile = concurro::TBatchCompile::Failed;
+    r.Failure = concurro::NoTextMessage;
+    break;
+  case concurro::TCompileOutcome::Failed:
+    r.Compile = concurro::TBatchCompile::Failed;
+    r.Failure = concurro::FailureReport(LastResult);
+    break;
+  }
+  if (r.Compile != concurro::TBatchCompile::Ok)
+    r.Errors = concurro::ParseErrorListing(LastResult.Listing);
+  record = concurro::FormatBatchJson(r);
+  return record.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char *concurro_listing() {
