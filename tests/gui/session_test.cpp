@@ -2,6 +2,7 @@
 // session that reaches the debugger and ends with EXIT, Stop during a run, and a failed session.
 #include <QApplication>
 #include <QDir>
+#include <QProgressBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -109,11 +110,23 @@ private slots:
               "    X := X + 1\nEND.");
     QTRY_VERIFY_WITH_TIMEOUT(s.Console() && s.Console()->Transcript().endsWith("Ready\n*"), 20000);
     s.Window->Stop1Click(); // at the prompt: nothing runs, and the workbench stays
+    QVERIFY(!s.Window->Stop1->isEnabled());
     s.Type("RUN");
+    QTRY_VERIFY_WITH_TIMEOUT(s.Window->Stop1->isEnabled(), 20000);
+    QVERIFY(!s.Window->BusyIndicator->isHidden());
+    // A line typed while the program runs waits, and is echoed when the debugger takes it.
+    s.Type("TIME");
+    QVERIFY(s.Console()->Transcript().endsWith("*RUN\n"));
     // Stop until the run has begun and taken it.
     QTRY_VERIFY_WITH_TIMEOUT(
         (s.Window->Stop1Click(), s.Console()->Transcript().contains("Break At")), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(s.Console()->Transcript().endsWith("Ready\n*"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(s.Console()->Transcript().contains("*TIME\n"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.Window->Stop1->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(s.Console()->Transcript().endsWith("*"), 20000);
+    const QString transcript = s.Console()->Transcript();
+    QVERIFY2(transcript.indexOf("Break At") < transcript.indexOf("*TIME\n"),
+             qPrintable(transcript));
+    QVERIFY(s.Window->BusyIndicator->isHidden());
     s.Type("EXIT");
     QVERIFY(s.Finished->wait(20000));
     QCOMPARE(s.Pane(), QStringLiteral("No Errors"));

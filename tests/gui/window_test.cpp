@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -126,11 +128,15 @@ QString Read(const QString &path) {
                                         : QStringLiteral("<missing>");
 }
 
+// Stops the stand-in session's WORK; the fixture's interrupt sets it.
+std::atomic<bool> FakeStop{false};
+
 // The stand-in session. Lines holding the word ERROR are compile errors on that line (listed
 // as the compiler lists them); a line ABORT makes the session fail after writing a listing, and
 // a line UNWRITABLE makes it fail before any work file exists (as in a folder that cannot be
 // written). Otherwise it prompts as the debugger does until EXIT or the end of input; OUTFILE
-// writes a line to outwks.txt.
+// writes a line to outwks.txt, and WORK keeps the session busy until it is interrupted, as a
+// running program is.
 TCompileResult FakeCompile(std::string_view text, TConsole &console, const fs::path &dir) {
   for (std::string_view name : WindowWorkFiles)
     fs::remove(dir / name);
@@ -166,10 +172,15 @@ TCompileResult FakeCompile(std::string_view text, TConsole &console, const fs::p
     console.Write("*");
     console.Flush();
     if (!console.ReadLine(line) || line == "EXIT" || line == "exit") break;
-    if (line == "OUTFILE")
+    if (line == "OUTFILE") {
       WriteFile(dir / "outwks.txt", "RESULT 42\n");
-    else
+    } else if (line == "WORK") {
+      while (!FakeStop.exchange(false))
+        QThread::msleep(1);
+      console.WriteLine("Break At 1");
+    } else {
       console.WriteLine("INVALID COMMAND");
+    }
   }
   console.WriteLine("TERMINATE CONCURRO INTERPRETER");
   result.Outcome = TCompileOutcome::NoErrors;
@@ -196,8 +207,12 @@ struct TFixture {
       InputFolder = options.InputFolder;
       return FakeCompile(text, console, dir);
     };
-    hooks.Interrupt = [this] { ++Interrupts; };
+    hooks.Interrupt = [this] {
+      ++Interrupts;
+      FakeStop = true;
+    };
     Window = std::make_unique<TForm1>(std::move(hooks), std::move(dialogs));
+    FakeStop = false;
   }
   ~TFixture() {
     Window.reset();
@@ -263,6 +278,11 @@ private slots:
   void readOnlyProgramFolder();
   void closingTheConsoleOrTheWindowEndsTheSession();
   void stopInterruptsTheProgram();
+  void typedAheadLinesEchoWhenTaken();
+  void consoleOwnedPlacedAndShownAgain();
+  void consolePlacement_data();
+  void consolePlacement();
+  void consoleTranscriptCopiedAndSaved();
   void consoleHistory();
   void consoleBridgeKeepsOrderAcrossThreads();
   void echoedSourceLine_data();
@@ -862,7 +882,7 @@ void TWindowTest::compileReachesConsoleAndExit() {
   for (QAction *a : {f.W().Compile1, f.W().ToolButton11, f.W().New1, f.W().Open1, f.W().Clear1,
                      f.W().Cut1, f.W().Paste1})
     QVERIFY(!a->isEnabled());
-  QVERIFY(f.W().Stop1->isEnabled());
+  QVERIFY(!f.W().Stop1->isEnabled()); // at the prompt nothing runs to be stopped
   QVERIFY(f.W().HasRun());
   QCOMPARE(ReadFile(f.FsPath("tempwks.txt")), std::string("PROGRAM P;\nBEGIN\nEND."));
 
@@ -985,6 +1005,15 @@ void TWindowTest::closingTheConsoleOrTheWindowEndsTheSession() {
   f.W().Compile1Click();
   QTRY_VERIFY_WITH_TIMEOUT(
       f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"), 20000);
+  // Closing the console asks first; No keeps it and the session.
+  f.Dialogs->Confirmations.push_back(false);
+  f.W().ConsoleWindow()->close();
+  QCOMPARE(f.Dialogs->Confirms,
+           QStringList{"The session is still running. Closing the debugger window ends it. "
+                       "Close it?"});
+  QVERIFY(f.W().ConsoleWindow()->isVisible());
+  QVERIFY(f.W().SessionRunning());
+  f.Dialogs->Confirmations.push_back(true);
   f.W().ConsoleWindow()->close(); // the end of input acts as EXIT
   QVERIFY(finished.wait(10000));
   QCOMPARE(f.Pane(), QStringLiteral("No Errors"));
@@ -1002,6 +1031,8 @@ void TWindowTest::closingTheConsoleOrTheWindowEndsTheSession() {
   QVERIFY(f.Dialogs->Unexpected.isEmpty());
 }
 
+// Stop, the Stop button and the busy indicators of both windows are there only while the
+// session works: not at the prompt. Each of the three ways of stopping interrupts the program.
 void TWindowTest::stopInterruptsTheProgram() {
   TFixture f;
   f.W().Stop1Click(); // no session: nothing to stop
@@ -1012,13 +1043,179 @@ void TWindowTest::stopInterruptsTheProgram() {
   QTRY_VERIFY_WITH_TIMEOUT(
       f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"), 20000);
   TConsoleWindow *console = f.W().ConsoleWindow();
-  f.W().Stop1->trigger();
-  console->StopButton->click();
-  QTest::keyClick(console->Input, Qt::Key_C, Qt::ControlModifier);
+  auto busy = [&] {
+    const bool shown = !f.W().BusyIndicator->isHidden();
+    if (shown != !console->BusyIndicator->isHidden() || shown != f.W().Stop1->isEnabled() ||
+        shown != console->StopButton->isEnabled() || shown != console->Busy())
+      return -1; // the two windows disagree
+    return int(shown);
+  };
+  QCOMPARE(busy(), 0);
+  f.W().Stop1Click();
+  QCOMPARE(f.Interrupts.load(), 0);
+  const std::function<void()> stops[] = {
+      [&] { f.W().Stop1->trigger(); }, [&] { console->StopButton->click(); },
+      [&] { QTest::keyClick(console->Input, Qt::Key_C, Qt::ControlModifier); }};
+  for (const auto &stop : stops) {
+    QTest::keyClicks(console->Input, "WORK");
+    QTest::keyClick(console->Input, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(busy(), 1, 20000);
+    stop();
+    QTRY_VERIFY_WITH_TIMEOUT(console->Transcript().endsWith("*WORK\nBreak At 1\n*"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(busy(), 0, 20000);
+  }
   QCOMPARE(f.Interrupts.load(), 3);
   QTest::keyClicks(console->Input, "EXIT");
   QTest::keyClick(console->Input, Qt::Key_Return);
   QVERIFY(finished.wait(10000));
+  QVERIFY(f.W().BusyIndicator->isHidden());
+  QVERIFY(!f.W().Stop1->isEnabled());
+}
+
+// Lines typed while the program runs are echoed when the session takes them: after what the
+// program wrote before, and in the order typed.
+void TWindowTest::typedAheadLinesEchoWhenTaken() {
+  TFixture f;
+  f.Type("PROGRAM P;\nBEGIN\nEND.");
+  QSignalSpy finished(f.Window.get(), &TForm1::SessionFinished);
+  f.W().Compile1Click();
+  QTRY_VERIFY_WITH_TIMEOUT(
+      f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"), 20000);
+  TConsoleWindow *console = f.W().ConsoleWindow();
+  for (const char *line : {"WORK", "FIRST", "SECOND"}) {
+    QTest::keyClicks(console->Input, line);
+    QTest::keyClick(console->Input, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(console->Busy(), 20000);
+  }
+  QVERIFY2(console->Transcript().endsWith("Ready\n*WORK\n"), qPrintable(console->Transcript()));
+  f.W().Stop1->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(console->Transcript().endsWith("*WORK\nBreak At 1\n*FIRST\nINVALID "
+                                                          "COMMAND\n*SECOND\nINVALID COMMAND\n*"),
+                           20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!console->Busy(), 20000);
+  QTest::keyClicks(console->Input, "EXIT");
+  QTest::keyClick(console->Input, Qt::Key_Return);
+  QVERIFY(finished.wait(10000));
+}
+
+// The console belongs to the main window, opens beside the editor inside the screen's free
+// area with its input line in view (also at QT_SCALE_FACTOR=2 on a 1280x900 screen, the
+// gui_window_scaled test), and Show Console brings it back.
+void TWindowTest::consoleOwnedPlacedAndShownAgain() {
+  TFixture f;
+  const QRect screen = f.W().screen()->availableGeometry();
+  // CONCURRO_TEST_SCREEN, when set, is the free area this run must have (640x450 for a
+  // 1280x900 screen at scale 2), so that a configuration that did not take is noticed.
+  if (const QByteArray expected = qgetenv("CONCURRO_TEST_SCREEN"); !expected.isEmpty())
+    QCOMPARE(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()),
+             QString::fromLatin1(expected));
+  f.W().showMaximized();
+  QVERIFY(!f.W().ShowConsole1->isEnabled());
+  f.Type("PROGRAM P;\nBEGIN\nEND.");
+  QSignalSpy finished(f.Window.get(), &TForm1::SessionFinished);
+  f.W().Compile1Click();
+  QTRY_VERIFY_WITH_TIMEOUT(
+      f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"), 20000);
+  TConsoleWindow *console = f.W().ConsoleWindow();
+  QCOMPARE(console->parentWidget(), f.Window.get());
+  QVERIFY(console->isWindow());
+  QVERIFY(f.W().ShowConsole1->isEnabled());
+  auto inView = [&] {
+    const QRect input(console->Input->mapToGlobal(QPoint(0, 0)), console->Input->size());
+    return console->isVisible() && !console->isMinimized() &&
+           screen.contains(console->frameGeometry()) && screen.contains(input) &&
+           console->Input->isVisible() && input.height() >= console->Input->sizeHint().height();
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(inView(), 5000);
+
+  console->showMinimized();
+  QTRY_VERIFY_WITH_TIMEOUT(console->isMinimized(), 5000);
+  f.W().ShowConsole1->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(inView(), 5000);
+  // Moved off the screen, it is placed again.
+  console->move(screen.right() + 500, screen.bottom() + 500);
+  f.W().ShowConsole1->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(inView(), 5000);
+
+  QTest::keyClicks(console->Input, "EXIT");
+  QTest::keyClick(console->Input, Qt::Key_Return);
+  QVERIFY(finished.wait(10000));
+  QVERIFY(!f.W().ShowConsole1->isEnabled());
+  f.W().ShowConsole1->trigger(); // no console: nothing happens
+}
+
+void TWindowTest::consolePlacement_data() {
+  QTest::addColumn<QSize>("wanted");
+  QTest::addColumn<QRect>("editor");
+  QTest::addColumn<QRect>("available");
+  QTest::addColumn<QMargins>("frame");
+  QTest::addColumn<QRect>("placed");
+  const QSize wanted(760, 500);
+  QTest::newRow("room on the right") << wanted << QRect(0, 50, 1000, 800) << QRect(0, 0, 1920, 1080)
+                                     << QMargins() << QRect(1000, 50, 760, 500);
+  QTest::newRow("with a frame") << wanted << QRect(0, 50, 1000, 800) << QRect(0, 0, 1920, 1040)
+                                << QMargins(4, 30, 4, 4) << QRect(1004, 80, 760, 500);
+  QTest::newRow("no room: over the editor's right part")
+      << wanted << QRect(0, 60, 1280, 700) << QRect(0, 0, 1280, 900) << QMargins()
+      << QRect(520, 60, 760, 500);
+  QTest::newRow("low on the screen: moved up")
+      << wanted << QRect(0, 600, 1280, 280) << QRect(0, 0, 1280, 900) << QMargins()
+      << QRect(520, 400, 760, 500);
+  QTest::newRow("screen smaller than the console")
+      << wanted << QRect(0, 30, 640, 380) << QRect(0, 0, 640, 450) << QMargins(2, 20, 2, 2)
+      << QRect(2, 20, 636, 428);
+  QTest::newRow("second screen") << wanted << QRect(1930, 40, 900, 600)
+                                 << QRect(1920, 0, 1920, 1080) << QMargins()
+                                 << QRect(2830, 40, 760, 500);
+}
+
+void TWindowTest::consolePlacement() {
+  QFETCH(QSize, wanted);
+  QFETCH(QRect, editor);
+  QFETCH(QRect, available);
+  QFETCH(QMargins, frame);
+  QFETCH(QRect, placed);
+  QCOMPARE(ConsolePlacement(wanted, editor, available, frame), placed);
+}
+
+// The whole transcript goes to the clipboard or, byte for byte, to a file: during the session
+// from the console's buttons, and after it from File > Save Console as.
+void TWindowTest::consoleTranscriptCopiedAndSaved() {
+  TFixture f;
+  f.W().SaveConsole1Click(); // nothing to save yet: no dialog
+  QVERIFY(f.Dialogs->Unexpected.isEmpty());
+  f.Type("PROGRAM P;\nBEGIN\nEND.");
+  QSignalSpy finished(f.Window.get(), &TForm1::SessionFinished);
+  f.W().Compile1Click();
+  QTRY_VERIFY_WITH_TIMEOUT(
+      f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"), 20000);
+  TConsoleWindow *console = f.W().ConsoleWindow();
+  console->Input->setText(QStringLiteral("caf\u00e9"));
+  QTest::keyClick(console->Input, Qt::Key_Return);
+  const QString during = QStringLiteral("Ready\n*caf\u00e9\nINVALID COMMAND\n*");
+  QTRY_COMPARE_WITH_TIMEOUT(console->Transcript(), during, 20000);
+  console->CopyAllButton->click();
+  QCOMPARE(QGuiApplication::clipboard()->text(), during);
+  f.Dialogs->SaveAnswers.push_back(TFileChoice{f.Path("during"), 1});
+  console->SaveButton->click();
+  QCOMPARE(f.Dialogs->SaveFilters.last(), QStringList{"*.txt"});
+  QCOMPARE(ReadFile(f.FsPath("during.txt")), std::string("Ready\n*caf\xe9\nINVALID COMMAND\n*"));
+
+  QTest::keyClicks(console->Input, "EXIT");
+  QTest::keyClick(console->Input, Qt::Key_Return);
+  QVERIFY(finished.wait(10000));
+  QCOMPARE(f.W().ConsoleTranscript(), during + "EXIT\nTERMINATE CONCURRO INTERPRETER\n");
+  f.Dialogs->SaveAnswers.push_back(TFileChoice{f.Path("after.txt"), 1});
+  f.W().SaveConsole1->trigger();
+  QCOMPARE(ReadFile(f.FsPath("after.txt")),
+           std::string("Ready\n*caf\xe9\nINVALID COMMAND\n*EXIT\nTERMINATE CONCURRO "
+                       "INTERPRETER\n"));
+  // A file that cannot be written: the box names it, and nothing else changes.
+  f.Dialogs->SaveAnswers.push_back(TFileChoice{f.Path("missing/after.txt"), 1});
+  f.W().SaveConsole1->trigger();
+  QCOMPARE(f.Dialogs->Errors.size(), 1);
+  QVERIFY(f.Dialogs->Errors[0].contains("missing/after.txt"));
+  QVERIFY(f.Dialogs->Unexpected.isEmpty());
 }
 
 // ---- console ------------------------------------------------------------------------------
@@ -1077,7 +1274,8 @@ void TWindowTest::consoleBridgeKeepsOrderAcrossThreads() {
   QVERIFY(gotLine);
   QVERIFY(!atEnd);
   QCOMPARE(echoed, std::string("caf\xe9 42")); // one byte per character
-  QVERIFY(window.Transcript().endsWith(QStringLiteral("caf\u00e9 42\n")));
+  // The echo comes once the session has taken the line.
+  QTRY_VERIFY_WITH_TIMEOUT(window.Transcript().endsWith(QStringLiteral("caf\u00e9 42\n")), 20000);
 }
 
 // ---- editor and listing -------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPrinter>
+#include <QProgressBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextDocument>
@@ -69,7 +71,8 @@ THint SplitHint(const QString &hint) {
 TForm1::TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs, QWidget *parent)
     : QMainWindow(parent), RichEdit1(new TCodeEditor), RichEdit2(new TOutputPane),
       Splitter1(new QSplitter(Qt::Vertical)), ToolBar1(new QToolBar(QStringLiteral("Tools"))),
-      StatusBar2(new QLabel), WorkFolderLabel(new QLabel), Hooks(std::move(hooks)),
+      StatusBar2(new QLabel), WorkFolderLabel(new QLabel), BusyIndicator(new QProgressBar),
+      Hooks(std::move(hooks)),
       DialogSeam(dialogs ? std::move(dialogs) : std::make_unique<TSystemDialogs>()) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(Caption);
@@ -114,6 +117,13 @@ TForm1::TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs, QWidget *
   WorkFolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   WorkFolderLabel->hide();
   statusBar()->addPermanentWidget(WorkFolderLabel);
+  BusyIndicator->setObjectName(QStringLiteral("BusyIndicator"));
+  BusyIndicator->setRange(0, 0); // moves without a measure
+  BusyIndicator->setTextVisible(false);
+  BusyIndicator->setMaximumWidth(100);
+  BusyIndicator->setToolTip(QStringLiteral("The session is working"));
+  BusyIndicator->hide();
+  statusBar()->addPermanentWidget(BusyIndicator);
   statusBar()->addPermanentWidget(StatusBar2);
   connect(RichEdit1, &QPlainTextEdit::cursorPositionChanged, this, &TForm1::UpdateCursorPosition);
   connect(RichEdit1->document(), &QTextDocument::modificationChanged, this, &TForm1::UpdateCaption);
@@ -158,6 +168,9 @@ void TForm1::BuildActions() {
                        QStringLiteral("|Print errors or output"));
   SaveOutput1 = MakeAction(this, "SaveOutput1", QStringLiteral("Sa&ve Output as"),
                            QStringLiteral("Save output to a file"));
+  SaveConsole1 =
+      MakeAction(this, "SaveConsole1", QStringLiteral("Save Co&nsole as"),
+                 QStringLiteral("Save the debugger window's whole transcript to a file"));
   Exit1 = MakeAction(this, "Exit1", QStringLiteral("&Exit"), QStringLiteral("Exit the application"),
                      QKeySequence(QStringLiteral("Ctrl+F4")));
   Cut1 =
@@ -193,6 +206,9 @@ void TForm1::BuildActions() {
   Graph1 =
       MakeAction(this, "Graph1", QStringLiteral("&Graph"),
                  QStringLiteral("|View the Graph of PROFILE command"), QKeySequence(Qt::Key_F4));
+  ShowConsole1 = MakeAction(this, "ShowConsole1", QStringLiteral("Show &Console"),
+                            QStringLiteral("|Bring the debugger window back in front"),
+                            QKeySequence(Qt::Key_F7));
   Compile1 = MakeAction(this, "Compile1", QStringLiteral("&Compile"), {},
                         QKeySequence(QStringLiteral("Ctrl+F9")));
   Stop1 = MakeAction(this, "Stop1", QStringLiteral("&Stop"),
@@ -250,6 +266,8 @@ void TForm1::BuildActions() {
   connect(Source1, &QAction::triggered, this, &TForm1::Source1Click);
   connect(Output1, &QAction::triggered, this, &TForm1::Output1Click);
   connect(SaveOutput1, &QAction::triggered, this, &TForm1::SaveOutput1Click);
+  connect(SaveConsole1, &QAction::triggered, this, &TForm1::SaveConsole1Click);
+  connect(ShowConsole1, &QAction::triggered, this, &TForm1::ShowConsole1Click);
   connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
   connect(Cut1, &QAction::triggered, this, &TForm1::Cut1Click);
   connect(Copy1, &QAction::triggered, this, &TForm1::Copy1Click);
@@ -313,6 +331,7 @@ void TForm1::BuildMenus() {
   print->addAction(Source1);
   print->addAction(Output1);
   file->addAction(SaveOutput1);
+  file->addAction(SaveConsole1);
   file->addSeparator();
   file->addAction(Exit1);
 
@@ -335,6 +354,8 @@ void TForm1::BuildMenus() {
   view->addAction(Results1);
   view->addAction(Graph1);
   view->addAction(Timeline1);
+  view->addSeparator();
+  view->addAction(ShowConsole1);
 
   QMenu *run = menu("Run1", QStringLiteral("&Run"), QStringLiteral("Run the program"));
   run->addAction(Compile1);
@@ -498,6 +519,25 @@ void TForm1::SaveOutput1Click() {
   QString name = choice->Name;
   if (name.right(4) != QLatin1String(".txt")) name += QStringLiteral(".txt");
   if (ConfirmExtendedName(choice->Name, name)) WriteFile(name, RichEdit2->toPlainText());
+}
+
+QString TForm1::ConsoleTranscript() const {
+  return Console ? Console->Transcript() : LastTranscript;
+}
+
+// The transcript is saved byte for byte as the session wrote and read it (one byte per
+// character), as a terminal would have shown it.
+void TForm1::SaveConsole1Click() {
+  const QString text = ConsoleTranscript();
+  if (text.isEmpty()) return;
+  QWidget *parent = Console ? static_cast<QWidget *>(Console) : this;
+  const std::optional<TFileChoice> choice = DialogSeam->SaveFile(parent, OutputFilters, {});
+  if (!choice || choice->Name.isEmpty()) return;
+  QString name = choice->Name;
+  if (name.right(4) != QLatin1String(".txt")) name += QStringLiteral(".txt");
+  if (!ConfirmExtendedName(choice->Name, name)) return;
+  QString error;
+  if (!WriteBytesFile(name, text.toLatin1(), error)) DialogSeam->Error(parent, error);
 }
 
 void TForm1::Exit1Click() {
@@ -673,7 +713,11 @@ void TForm1::SetSessionControls(bool running) {
   for (QAction *action : {New1, ToolButton1, Open1, ToolButton3, Cut1, ToolButton7, Paste1,
                           ToolButton9, Clear1, Compile1, ToolButton11})
     action->setEnabled(!running);
-  Stop1->setEnabled(running);
+  // Stop only while the session works: not while it waits at the prompt or for input.
+  const bool busy = running && Console && Console->Busy();
+  Stop1->setEnabled(busy);
+  BusyIndicator->setVisible(busy);
+  ShowConsole1->setEnabled(running && Console);
   Undo1->setEnabled(!running && RichEdit1->document()->isUndoAvailable());
   Redo1->setEnabled(!running && RichEdit1->document()->isRedoAvailable());
 }
@@ -738,6 +782,12 @@ void TForm1::StartSession(const std::string &text, const QString &inputFolder) {
   connect(Console, &TConsoleWindow::InputClosed, this, [this] {
     if (Hooks.Interrupt) Hooks.Interrupt();
   });
+  connect(Console, &TConsoleWindow::BusyChanged, this, [this] { SetSessionControls(true); });
+  connect(Console, &TConsoleWindow::SaveRequested, this, &TForm1::SaveConsole1Click);
+  Console->ConfirmClose = [this] {
+    return DialogSeam->Confirm(Console, QStringLiteral("The session is still running. Closing "
+                                                       "the debugger window ends it. Close it?"));
+  };
   SessionResult.reset();
   SetSessionControls(true);
 
@@ -765,6 +815,7 @@ void TForm1::StartSession(const std::string &text, const QString &inputFolder) {
         SessionResult = std::move(result);
       });
   connect(SessionThread, &QThread::finished, this, &TForm1::EndSession, Qt::QueuedConnection);
+  PlaceConsole();
   Console->show();
   SessionThread->start();
 }
@@ -786,6 +837,7 @@ void TForm1::EndSession() {
   // Deleting the console at once also drops any of its queued events, which would reach the
   // bridge after it is gone.
   Console->Finish();
+  LastTranscript = Console->Transcript();
   delete Console;
   Console = nullptr;
   Bridge.reset();
@@ -832,7 +884,31 @@ void TForm1::StopSession() {
 }
 
 void TForm1::Stop1Click() {
-  if (SessionRunning() && Hooks.Interrupt) Hooks.Interrupt();
+  if (SessionRunning() && Console && Console->Busy() && Hooks.Interrupt) Hooks.Interrupt();
+}
+
+// Beside the editor, within the free area of the main window's screen.
+void TForm1::PlaceConsole() {
+  const QScreen *at = screen();
+  if (!Console || !at) return;
+  const QRect editor(RichEdit1->mapToGlobal(QPoint(0, 0)), RichEdit1->size());
+  const QRect inner = geometry(), outer = frameGeometry();
+  const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                       outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  Console->setGeometry(ConsolePlacement(Console->size(), editor, at->availableGeometry(), frame));
+}
+
+// Brings the console back: out of the minimized state, in front, with the input line ready;
+// placed again when it is no longer on its screen.
+void TForm1::ShowConsole1Click() {
+  if (!Console) return;
+  const QScreen *at = Console->screen();
+  if (at && !at->availableGeometry().intersects(Console->frameGeometry())) PlaceConsole();
+  Console->setWindowState(Console->windowState() & ~Qt::WindowMinimized);
+  Console->show();
+  Console->raise();
+  Console->activateWindow();
+  Console->Input->setFocus();
 }
 
 // --- help --------------------------------------------------------------------------------

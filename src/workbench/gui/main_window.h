@@ -16,6 +16,7 @@
 
 class QAction;
 class QLabel;
+class QProgressBar;
 class QSplitter;
 class QThread;
 class QTimer;
@@ -69,11 +70,13 @@ public:
   // In the status line while the last session's work files are in the user's work folder
   // because the program's folder cannot be written; hidden otherwise.
   QLabel *WorkFolderLabel;
+  // In the status line while the session works (compiling, or a program running).
+  QProgressBar *BusyIndicator;
 
-  QAction *New1, *Open1, *Save1, *Saveas1, *Source1, *Output1, *SaveOutput1, *Exit1;
+  QAction *New1, *Open1, *Save1, *Saveas1, *Source1, *Output1, *SaveOutput1, *SaveConsole1, *Exit1;
   QAction *Cut1, *Copy1, *Paste1, *Clear1;
   QAction *Undo1, *Redo1, *SelectAll1, *Find1, *GoToLine1, *NextError1;
-  QAction *Errors1, *Results1, *Graph1;
+  QAction *Errors1, *Results1, *Graph1, *ShowConsole1;
   QAction *Compile1, *Stop1;
   QAction *Contents1, *About1;
   QAction *ToolButton1, *ToolButton3, *ToolButton4, *ToolButton5, *ToolButton7, *ToolButton8,
@@ -89,6 +92,8 @@ public:
   QString WorkFolder() const { return SessionDir; }
   bool SessionRunning() const { return SessionThread != nullptr; }
   TConsoleWindow *ConsoleWindow() const { return Console; }
+  // The debugger window's transcript: the open one's, else the last session's.
+  QString ConsoleTranscript() const;
   THelpWindow *HelpWindow() const { return Help; }
   TDialogs &Dialogs() const { return *DialogSeam; }
 
@@ -109,6 +114,7 @@ public slots:
   void Source1Click();
   void Output1Click();
   void SaveOutput1Click();
+  void SaveConsole1Click();
   void Exit1Click();
   void Cut1Click();
   void Copy1Click();
@@ -120,6 +126,7 @@ public slots:
   void Errors1Click();
   void Results1Click();
   void Graph1Click();
+  void ShowConsole1Click();
   void Compile1Click();
   void Stop1Click();
   void Contents1Click();
@@ -146,6 +153,7 @@ private:
   void EndSession();
   void StopSession();
   void SetSessionControls(bool running);
+  void PlaceConsole();
   void BuildActions();
   void BuildMenus();
   void BuildToolBar();
@@ -167,7 +175,8 @@ private:
   TRunRecorder RunRecorder;
   QTimer *RunRefresh = nullptr;
   size_t RecordedShown = 0;
-  QString FindText; // what Find looked for last
+  QString FindText;       // what Find looked for last
+  QString LastTranscript; // the console's text when the last session ended
 };
 
 } // namespace concurro::gui

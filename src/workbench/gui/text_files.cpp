@@ -34,14 +34,14 @@ bool ReadTextFile(const QString &path, QString &text, QString &error) {
 }
 
 bool WriteTextFile(const QString &path, const QString &text, QString &error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
-    return false;
-  }
   QByteArray bytes = text.toUtf8();
   if (!bytes.isEmpty()) bytes.append('\n');
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
+  return WriteBytesFile(path, bytes, error);
+}
+
+bool WriteBytesFile(const QString &path, const QByteArray &bytes, QString &error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
     error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
     return false;
   }

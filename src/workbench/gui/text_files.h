@@ -19,6 +19,8 @@ bool ReadTextFile(const QString &path, QString &text, QString &error);
 // Writes one file line per editor line, each ended by a line end; an empty text gives an empty
 // file. The file is replaced atomically, so a failed write leaves the old file untouched.
 bool WriteTextFile(const QString &path, const QString &text, QString &error);
+// Writes the bytes as they are, replacing the file atomically as WriteTextFile does.
+bool WriteBytesFile(const QString &path, const QByteArray &bytes, QString &error);
 
 // The text for the session: characters beyond Latin-1 become '?' so that one character stays
 // one byte (the compiler then reports them as illegal characters).
