@@ -43,8 +43,10 @@ END.
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // Compiled once: the compiler has a harness of its own.
+  static const auto tables = concurro::fuzzing::CompileOnce(Program);
   std::string lines = "BREAK 16\nRUN\n";
   lines.append(reinterpret_cast<const char *>(data), size);
-  concurro::fuzzing::RunSessionInMemory(Program, lines, "12 34\n5.5\n");
+  concurro::fuzzing::RunDebuggerInMemory(*tables, Program, lines, "12 34\n5.5\n");
   return 0;
 }

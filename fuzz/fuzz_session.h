@@ -1,11 +1,14 @@
 // What the harnesses share: a console fed from a string that keeps nothing it is given, and a
-// whole compile-and-run session over work files kept in memory.
+// whole compile-and-run session (or its debugger part alone) over work files kept in memory.
 #pragma once
 #include <cstddef>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "compiler/compiler.h"
+#include "debugger/debugger.h"
 #include "workbench/session.h"
 #include "workbench/work_files.h"
 
@@ -42,6 +45,39 @@ inline void RunSessionInMemory(std::string_view editorText, std::string_view con
     TCompileSession session(console, "fuzz", {}, &memory);
     session.Run();
   } catch (const TCompileAbort &) {
+  } catch (const TWorkFileError &) {
+  }
+}
+
+// The tables of a program compiled once, for harnesses that run many sessions on one program.
+// Throws std::logic_error if it does not compile without errors.
+inline std::unique_ptr<TCompilerTables> CompileOnce(std::string_view editorText) {
+  TMemoryWorkFiles memory{{std::string(SourceWorkFile), TWorkFiles::SourceText(editorText)}};
+  TFuzzConsole console({});
+  TWorkFiles files("fuzz", console, &memory);
+  files.Open();
+  auto tables = std::make_unique<TCompilerTables>();
+  TCompiler compiler(*tables, files.Source(), files.ErrorFile(), console);
+  compiler.CompileProgram();
+  if (compiler.HasErrors()) throw std::logic_error("the harness's program does not compile");
+  return tables;
+}
+
+// What a session does after an error-free compile of editorText into tables: the debugger on the
+// console input, over work files kept in memory.
+inline void RunDebuggerInMemory(const TCompilerTables &tables, std::string_view editorText,
+                                std::string_view consoleInput, std::string_view inputFile = {}) {
+  TMemoryWorkFiles memory{{std::string(SourceWorkFile), TWorkFiles::SourceText(editorText)}};
+  if (!inputFile.empty()) memory[std::string(InputWorkFile)] = std::string(inputFile);
+  TFuzzConsole console(consoleInput);
+  try {
+    TWorkFiles files("fuzz", console, &memory);
+    files.Open();
+    files.EmptyErrorFile();
+    TDebugger debugger(tables, files, console);
+    debugger.Run();
+    console.WriteLine();
+    files.Close();
   } catch (const TWorkFileError &) {
   }
 }

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "base/block_cache.h"
 #include "base/instructions.h"
 
 namespace concurro {
@@ -261,6 +262,10 @@ struct TCompilerTables {
   int32_t TopologySize = 512;
   int32_t HighestProcessor = 511;
   TName ProgramName = BlankName;
+
+  // Tables are made for every compile; their memory is reused from one to the next.
+  static void *operator new(std::size_t bytes) { return TakeBlock(bytes, false); }
+  static void operator delete(void *block, std::size_t bytes) { GiveBackBlock(block, bytes); }
 
   // Bounds-checked access. A reference outside its table (a damaged type after earlier
   // errors, a damaged cell read by the debugger) names no entry and reads as an empty one.

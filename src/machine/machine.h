@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/block_cache.h"
 #include "base/tables.h"
 #include "machine/program_input.h"
 #include "machine/recorder.h"
@@ -22,22 +23,6 @@ namespace concurro {
 
 class TMachine;
 struct TProcess;
-
-// An array that comes zeroed from the system: a large one is mapped page by page as it is first
-// touched, so a machine costs nothing at start for store cells that a run never uses.
-template <class T> class TZeroedArray {
-public:
-  explicit TZeroedArray(size_t count) : Cells(static_cast<T *>(std::calloc(count, sizeof(T)))) {
-    if (!Cells) throw std::bad_alloc();
-  }
-  ~TZeroedArray() { std::free(Cells); }
-  TZeroedArray(const TZeroedArray &) = delete;
-  TZeroedArray &operator=(const TZeroedArray &) = delete;
-  T *data() const { return Cells; }
-
-private:
-  T *Cells;
-};
 
 // ---- capacities and constants -----------------------------------------------------------
 constexpr int32_t RealMarker = 32766; // integer part shown for a cell holding a real
@@ -333,7 +318,7 @@ public:
 
   // Processes: record n is process number n (records are reused by the next run, never moved);
   // the live ones form a circular list.
-  std::vector<TProcess> Processes;
+  TMachineTable<TProcess> Processes;
   int32_t ProcessCount = 0; // number given to the next process
   int32_t ProcessListHead = 0;
   int32_t ProcessListTail = 0;
@@ -341,15 +326,15 @@ public:
   int32_t SchedulerPosition = 0;
   int32_t CurrentProcess = 0;
 
-  std::vector<TProcessor> Processors;
+  TMachineTable<TProcessor> Processors;
   int32_t ProcessorsUsed = 0;
 
-  std::vector<TChannel> Channels; // index 0 unused
-  std::vector<double> MessageTime;
-  std::vector<int32_t> MessageValue;
-  std::vector<double> MessageReal;
-  std::vector<uint8_t> MessageIsReal; // the message carries a real (MessageReal)
-  std::vector<int32_t> MessageNext;
+  TMachineTable<TChannel> Channels; // index 0 unused
+  TZeroedArray<double> MessageTime;
+  TZeroedArray<int32_t> MessageValue;
+  TZeroedArray<double> MessageReal;
+  TZeroedArray<uint8_t> MessageIsReal; // the message carries a real (MessageReal)
+  TZeroedArray<int32_t> MessageNext;
   int32_t MessageFreeHead = 0;
 
   int MachineStatus = StatusEnded;

@@ -18,9 +18,9 @@ TMachine::TMachine(const TCompilerTables &tables, TMachineHost &host,
       GuardedOwners(StoreSize + 2 * GuardCells), Store(GuardedStore.data() + GuardCells),
       RealStore(GuardedReals.data() + GuardCells), RealTag(GuardedTags.data() + GuardCells),
       CellOwner(GuardedOwners.data() + GuardCells), Processors(ProcessorCount),
-      Channels(ChannelTableSize + 1), MessageTime(MessagePoolSize + 1, 0.0),
-      MessageValue(MessagePoolSize + 1, 0), MessageReal(MessagePoolSize + 1, 0.0),
-      MessageIsReal(MessagePoolSize + 1, 0), MessageNext(MessagePoolSize + 1, 0) {
+      Channels(ChannelTableSize + 1), MessageTime(MessagePoolSize + 1),
+      MessageValue(MessagePoolSize + 1), MessageReal(MessagePoolSize + 1),
+      MessageIsReal(MessagePoolSize + 1), MessageNext(MessagePoolSize + 1) {
   HeapFreeList.reserve(64);
   // Room for every process of a run, so that records never move; pages are touched only as
   // processes are created.

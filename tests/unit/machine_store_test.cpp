@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <set>
 #include <vector>
 
 #include "machine_fixture.h"
@@ -127,6 +128,39 @@ TEST(MachineStore, RunInitLaysOutTheMainBlock) {
   EXPECT_EQ(m.ProcessorsUsed, 1);
   ASSERT_EQ(m.HeapFreeList.size(), 1u);
   EXPECT_EQ(m.HeapFreeList[0].Size, StoreSize - 49);
+}
+
+// A machine made after another one ended gets its memory back, and finds every store cell and
+// message cell as a new machine does: zero.
+TEST(MachineStore, AMachineOnReusedMemoryStartsClear) {
+  TMachineFixture f;
+  TMachine &first = f.Start();
+  const std::set<const int32_t *> firstBlocks = {first.Store, first.CellOwner};
+  for (int32_t a = 0; a < StoreSize; ++a) {
+    first.SetReal(a, 1.5);
+    first.CellOwner[a] = 7;
+  }
+  for (int32_t m = 0; m <= MessagePoolSize; ++m) {
+    first.MessageTime[size_t(m)] = 3;
+    first.MessageValue[size_t(m)] = 4;
+    first.MessageReal[size_t(m)] = 5;
+    first.MessageIsReal[size_t(m)] = 1;
+    first.MessageNext[size_t(m)] = 6;
+  }
+  f.Machine.reset();
+  f.Machine = std::make_unique<TMachine>(*f.Tables, f.Host, f.Options);
+  const TMachine &second = *f.Machine;
+  EXPECT_EQ((std::set<const int32_t *>{second.Store, second.CellOwner}), firstBlocks)
+      << "the store's memory was not reused";
+  int32_t dirty = 0;
+  for (int32_t a = 0; a < StoreSize; ++a)
+    dirty += second.Store[a] != 0 || second.RealStore[a] != 0 || second.RealTag[a] != 0 ||
+             second.CellOwner[a] != 0;
+  for (int32_t m = 0; m <= MessagePoolSize; ++m)
+    dirty += second.MessageTime[size_t(m)] != 0 || second.MessageValue[size_t(m)] != 0 ||
+             second.MessageReal[size_t(m)] != 0 || second.MessageIsReal[size_t(m)] != 0 ||
+             second.MessageNext[size_t(m)] != 0;
+  EXPECT_EQ(dirty, 0);
 }
 
 TEST(MachineStore, LineOfCode) {

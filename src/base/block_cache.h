@@ -1,0 +1,50 @@
+// Large blocks that a machine gives back when it ends, kept for the next one: a program that
+// builds machine after machine (the window's runs, a fuzzing harness) reuses that memory instead
+// of having the system map it, fault it in and unmap it every time.
+#pragma once
+#include <cstddef>
+#include <new>
+#include <vector>
+
+namespace concurro {
+
+// Blocks smaller than this go straight to the allocator.
+constexpr std::size_t CachedBlockMinimum = 16 * 1024;
+
+// A block of at least `bytes` bytes (aligned for any scalar), all zero when `zeroed`. Throws
+// std::bad_alloc when memory is short.
+void *TakeBlock(std::size_t bytes, bool zeroed);
+// Gives back a block from TakeBlock of the same size; kept for a later TakeBlock of that size
+// while the cache has room, freed otherwise.
+void GiveBackBlock(void *block, std::size_t bytes) noexcept;
+
+// An array that comes zeroed: a large one, new from the system, is mapped page by page as it is
+// first touched, so a machine costs nothing at start for store cells that a run never uses.
+template <class T> class TZeroedArray {
+public:
+  explicit TZeroedArray(std::size_t count)
+      : Cells(static_cast<T *>(TakeBlock(count * sizeof(T), true))), Count(count) {}
+  ~TZeroedArray() { GiveBackBlock(Cells, Count * sizeof(T)); }
+  TZeroedArray(const TZeroedArray &) = delete;
+  TZeroedArray &operator=(const TZeroedArray &) = delete;
+  T *data() const { return Cells; }
+  T &operator[](std::size_t i) const { return Cells[i]; }
+
+private:
+  T *Cells;
+  std::size_t Count;
+};
+
+// A standard allocator over the same blocks, for the machine's tables made once at their full
+// capacity.
+template <class T> struct TBlockAllocator {
+  using value_type = T;
+  TBlockAllocator() = default;
+  template <class U> TBlockAllocator(const TBlockAllocator<U> &) noexcept {}
+  T *allocate(std::size_t n) { return static_cast<T *>(TakeBlock(n * sizeof(T), false)); }
+  void deallocate(T *p, std::size_t n) noexcept { GiveBackBlock(p, n * sizeof(T)); }
+  template <class U> bool operator==(const TBlockAllocator<U> &) const noexcept { return true; }
+};
+template <class T> using TMachineTable = std::vector<T, TBlockAllocator<T>>;
+
+} // namespace concurro
