@@ -1,6 +1,7 @@
 // Builds the page into a folder that any static server can serve:
 //   node web/build.mjs [OUT]   (default build-web/dist; the core must be built first)
-// app.js and worker.js are bundled with esbuild; the examples and the help pages are
+// app.js (a module; what only help needs is split off into a chunk loaded on demand) and
+// worker.js are bundled with esbuild; the examples and the help pages are
 // collected into examples.json and help.json; the core's loader and .wasm are copied.
 import { build } from 'esbuild';
 import fs from 'node:fs';
@@ -15,15 +16,9 @@ const core = process.env.CONCURRO_WEB_BUILD ?? path.join(root, 'build-web/web');
 fs.rmSync(out, { recursive: true, force: true });
 fs.mkdirSync(out, { recursive: true });
 
-await build({
-  entryPoints: { app: path.join(web, 'src/main.js'), worker: path.join(web, 'src/worker.js') },
-  outdir: out,
-  bundle: true,
-  minify: true,
-  format: 'iife',
-  target: ['chrome100', 'firefox100', 'safari15'],
-  logLevel: 'warning',
-});
+const common = { outdir: out, bundle: true, minify: true, target: ['chrome100', 'firefox100', 'safari15'], logLevel: 'warning' };
+await build({ ...common, entryPoints: { app: path.join(web, 'src/main.js') }, format: 'esm', splitting: true, chunkNames: '[name]-[hash]' });
+await build({ ...common, entryPoints: { worker: path.join(web, 'src/worker.js') }, format: 'iife' });
 
 for (const name of fs.readdirSync(path.join(web, 'static')))
   fs.copyFileSync(path.join(web, 'static', name), path.join(out, name));

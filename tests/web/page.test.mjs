@@ -96,10 +96,19 @@ async function waitForConsole(pattern) {
 
 const sessionEnded = () => page.waitForSelector('#compile:not([disabled])', { timeout: 15000 });
 
-test('the first visit loads the compiler under a plain static server', async () => {
+test('a first visit under a plain static server works at once; the first Compile reloads it isolated', async () => {
   await page.goto(url);
   await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+  assert.equal(await page.evaluate(() => crossOriginIsolated), false);
+  await typeProgram("PROGRAM FIRST;\nBEGIN\nWRITELN('FIRST RUN')\nEND.");
+  await page.click('#compile');
+  await waitForConsole(/Ready\n\*$/);
   assert.equal(await page.evaluate(() => crossOriginIsolated), true);
+  assert.match(await page.evaluate(() => document.querySelector('.cm-content').innerText), /PROGRAM FIRST/);
+  await command('RUN');
+  await waitForConsole(/FIRST RUN\n[\s\S]*Ready\n\*$/);
+  await command('EXIT');
+  await sessionEnded();
 });
 
 test('a program with errors gets its marks on the lines the listing names', async () => {
@@ -230,4 +239,10 @@ test('a reload finds the program kept', async () => {
   await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
   assert.match(program, /PROGRAM FJ/);
   assert.equal(await page.evaluate(() => document.querySelector('.cm-content').innerText), program);
+});
+
+test('help shows its pages (the Markdown reader loads on the first look)', async () => {
+  await page.click('#help');
+  await page.waitForSelector('#pane-help h1', { timeout: 15000 });
+  assert.ok((await page.locator('#pane-help a').count()) > 0);
 });

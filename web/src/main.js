@@ -7,7 +7,6 @@ import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirro
 import { HighlightStyle, syntaxHighlighting, bracketMatching } from '@codemirror/language';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { tags } from '@lezer/highlight';
-import { marked } from 'marked';
 
 import { concurroLanguage } from './language.js';
 import { WorkerSession } from './session.js';
@@ -227,7 +226,11 @@ function setRunning(running) {
   document.body.classList.toggle('running', running);
 }
 
+// Set on a first visit: Compile reloads the page first (see the start below).
+let compileHook = null;
+
 function compile() {
+  if (compileHook) return compileHook();
   if (session.running) return;
   keepProgram();
   consoleOutput.textContent = '';
@@ -294,6 +297,7 @@ $('examples').addEventListener('change', async () => {
 const help = fetch('help.json').then((r) => r.json());
 async function showHelp(page) {
   const pages = await help;
+  const { marked } = await import('marked'); // loaded when help is first opened
   const html = marked.parse(pages[page] ?? pages['index.md'] ?? '');
   $('pane-help').innerHTML = html;
   for (const link of $('pane-help').querySelectorAll('a')) {
@@ -318,14 +322,41 @@ showFileName();
 setRunning(false);
 $('compile').disabled = true;
 $('status').textContent = 'Loading the compiler';
-if (!globalThis.crossOriginIsolated) {
-  $('status').textContent = 'This page needs to be served from localhost or over https.';
-} else {
+performance.mark('concurro-editor'); // the editor takes typing from here on
+const CompileAfterLoad = 'concurro.compileAfterLoad';
+
+function ready() {
+  $('compile').disabled = false;
+  $('status').textContent = 'Ready';
+  document.body.dataset.ready = 'true';
+  performance.mark('concurro-ready');
+}
+
+if (globalThis.crossOriginIsolated) {
   session.start().then(
     () => {
-      $('compile').disabled = false;
-      $('status').textContent = 'Ready';
-      document.body.dataset.ready = 'true';
+      ready();
+      if (sessionStorage.getItem(CompileAfterLoad)) {
+        sessionStorage.removeItem(CompileAfterLoad);
+        compile();
+      }
     },
     (error) => ($('status').textContent = `The compiler did not load: ${error.message}`));
+} else if (globalThis.concurroIsolation && !sessionStorage.getItem(CompileAfterLoad)) {
+  // A first visit: the page works at once, while the service worker that gives the isolation
+  // the console needs installs (isolation.js); the first Compile reloads the page under it and
+  // compiles after the reload. The compiler's files are fetched meanwhile, so that the reload
+  // finds them in the cache.
+  compileHook = () => {
+    keepProgram();
+    sessionStorage.setItem(CompileAfterLoad, '1');
+    $('status').textContent = 'Loading the compiler';
+    $('compile').disabled = true;
+    globalThis.concurroIsolation.then(() => location.reload());
+  };
+  ready();
+  for (const file of ['worker.js', 'concurro-core.js', 'concurro-core.wasm']) fetch(file).catch(() => {});
+} else {
+  sessionStorage.removeItem(CompileAfterLoad);
+  $('status').textContent = 'This page needs to be served from localhost or over https.';
 }

@@ -19,7 +19,8 @@ export class WorkerSession {
   // Resolves when the core is loaded.
   start() {
     this.mailbox = Mailbox.create();
-    this.worker = new Worker(this.workerUrl);
+    this.worker = globalThis.concurroWorker ?? new Worker(this.workerUrl); // see isolation.js
+    globalThis.concurroWorker = null;
     this.ready = new Promise((resolve, reject) => {
       this.worker.onerror = (event) => reject(new Error(event.message || 'the worker failed'));
       this.worker.onmessage = ({ data }) => {

@@ -17,9 +17,12 @@ function workFiles() {
   return files;
 }
 
+// The core loads as soon as the worker starts, before the page has said anything.
+const loading = ConcurroCore.load(createConcurroCore);
+
 async function start(buffer) {
   mailbox = new Mailbox(buffer);
-  core = await ConcurroCore.load(createConcurroCore);
+  core = await loading;
   core.onOutput = (bytes) => postMessage({ type: 'output', bytes });
   core.onTitle = (bytes) => postMessage({ type: 'title', bytes });
   core.onRun = (run, record) => postMessage({ type: 'run', run, record }, [run.buffer, record.buffer]);
