@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 
 #include "machine/interrupt.h"
 #include "unwritable_folder.h"
@@ -86,6 +87,17 @@ private slots:
     QCOMPARE(s.Window->RichEdit1->ErrorLines(), QList<int>{4});
     QVERIFY(s.Dialogs->Errors.isEmpty());
     QVERIFY(!s.Console());
+    // The mark stands after the ";" that showed the factor missing; a double-click on the echo
+    // leads there, also after a line was added above.
+    QTextCursor(s.Window->RichEdit1->document()).insertText("{ new }\n");
+    s.Window->show();
+    QPlainTextEdit *pane = s.Window->RichEdit2;
+    QTextCursor echo(pane->document()->findBlockByNumber(1));
+    echo.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, {}, pane->cursorRect(echo).center());
+    const QTextCursor at = s.Window->RichEdit1->textCursor();
+    QCOMPARE(at.blockNumber() + 1, 5);
+    QCOMPARE(at.block().text().left(at.positionInBlock()), QStringLiteral("  X := 3 +;"));
   }
 
   void runToExitShowsNoErrors() {

@@ -287,6 +287,8 @@ private slots:
   void consoleBridgeKeepsOrderAcrossThreads();
   void echoedSourceLine_data();
   void echoedSourceLine();
+  void listingPosition_data();
+  void listingPosition();
   void errorMarksFollowEdits();
   void highlighting_data();
   void highlighting();
@@ -843,8 +845,9 @@ void TWindowTest::compileWithErrors() {
   QVERIFY(f.W().Compile1->isEnabled());
   QVERIFY(f.Dialogs->Errors.isEmpty());
 
-  // Double-clicking the echo of line 4 puts the editor's cursor on line 4; a marker line or
-  // the heading does nothing.
+  // Double-clicking the echo of line 4, or its marker line, puts the editor's cursor on line 4
+  // at the marked column (the mark stands under column 3); an empty line or the heading does
+  // nothing.
   f.W().show();
   auto doubleClickLine = [&](int paneLine) {
     QPlainTextEdit *pane = f.W().RichEdit2;
@@ -853,12 +856,25 @@ void TWindowTest::compileWithErrors() {
     cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
     const QPoint at = pane->cursorRect(cursor).center();
     QTest::mouseDClick(pane->viewport(), Qt::LeftButton, {}, at);
-    return f.W().RichEdit1->textCursor().blockNumber() + 1;
+    const QTextCursor editor = f.W().RichEdit1->textCursor();
+    return QPoint(editor.positionInBlock(), editor.blockNumber() + 1);
   };
-  QCOMPARE(doubleClickLine(4), 4);
-  QCOMPARE(doubleClickLine(1), 2);
-  QCOMPARE(doubleClickLine(2), 2); // the marker line below the echo of line 2
-  QCOMPARE(doubleClickLine(6), 2);
+  QCOMPARE(doubleClickLine(4), QPoint(3, 4));
+  QCOMPARE(doubleClickLine(1), QPoint(3, 2));
+  f.W().RichEdit1->GoToLine(1);
+  QCOMPARE(doubleClickLine(5), QPoint(3, 4)); // the marker line below the echo of line 4
+  QCOMPARE(doubleClickLine(6), QPoint(3, 4));
+  QCOMPARE(doubleClickLine(7), QPoint(3, 4));
+
+  // After edits the listing still leads to the text it listed: two new lines above, and two
+  // characters before the mark, move it to line 6, column 5.
+  QTextCursor edit(f.W().RichEdit1->document());
+  edit.insertText("{ one }\n{ two }\n");
+  edit.setPosition(f.W().RichEdit1->document()->findBlockByNumber(5).position());
+  edit.insertText("  ");
+  QCOMPARE(doubleClickLine(4), QPoint(5, 6));
+  QCOMPARE(f.W().RichEdit1->textCursor().block().text(), QStringLiteral("    X := ERROR"));
+  QCOMPARE(doubleClickLine(1), QPoint(3, 4));
 
   // Editing and a new compile clear the marks.
   f.Type("PROGRAM P;\nBEGIN\nEND.");
@@ -1307,6 +1323,47 @@ void TWindowTest::echoedSourceLine() {
   QCOMPARE(EchoedSourceLine(line, next).value_or(0), source);
 }
 
+void TWindowTest::listingPosition_data() {
+  QTest::addColumn<QString>("previous");
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QString>("next");
+  QTest::addColumn<int>("column"); // where the double-click is, in the listing's columns
+  QTest::addColumn<int>("source"); // 0: not an echo or a marker line
+  QTest::addColumn<int>("sourceColumn");
+  const QString echo = "   12 X := Y +; Z := ;  ", marks = " ****         ^58       ^ 6";
+  // Marks at columns 14 and 24 of the listing, 8 and 18 of the source line.
+  QTest::newRow("echo, near the first mark") << "" << echo << marks << 10 << 12 << 8;
+  QTest::newRow("echo, near the second mark") << "" << echo << marks << 22 << 12 << 18;
+  QTest::newRow("echo, as near to both: the first") << "" << echo << marks << 19 << 12 << 8;
+  QTest::newRow("marker line") << echo << marks << " COMPILATION ERRORS" << 25 << 12 << 18;
+  QTest::newRow("mark at the first column") << ""
+                                            << "    3 X"
+                                            << " ****^ 2" << 0 << 3 << 0;
+  QTest::newRow("empty line above an echo") << ""
+                                            << "" << echo << 3 << 0 << 0;
+  QTest::newRow("heading") << marks << " COMPILATION ERRORS"
+                           << "" << 3 << 0 << 0;
+}
+
+void TWindowTest::listingPosition() {
+  QFETCH(QString, previous);
+  QFETCH(QString, line);
+  QFETCH(QString, next);
+  QFETCH(int, column);
+  QFETCH(int, source);
+  QFETCH(int, sourceColumn);
+  const std::optional<TSourcePosition> position = ListingPosition(previous, line, next, column);
+  QCOMPARE(position.has_value(), source != 0);
+  if (!position) return;
+  QCOMPARE(position->Line, source);
+  QCOMPARE(position->Column, sourceColumn);
+  // The listing as a whole gives the same marks.
+  const QList<TListedError> errors = ListedErrors("\n" + previous + "\n" + line + "\n" + next);
+  QCOMPARE(errors.size(), 1);
+  QCOMPARE(errors[0].Line, source);
+  QVERIFY(errors[0].Columns.contains(sourceColumn));
+}
+
 void TWindowTest::errorMarksFollowEdits() {
   TCodeEditor editor;
   editor.setPlainText("A\nB\nC");
@@ -1317,6 +1374,29 @@ void TWindowTest::errorMarksFollowEdits() {
   QCOMPARE(editor.ErrorLines(), (QList<int>{3, 4}));
   editor.ClearErrorLines();
   QVERIFY(editor.ErrorLines().isEmpty());
+
+  // A listed place follows edits, Enter at the start of its line included; another column of a
+  // listed line is taken on that line as it stands now, and a line not listed as numbered, with
+  // the column kept inside the line.
+  editor.setPlainText("A\nBCDEF\nC");
+  editor.SetListedErrors({{2, {3}}});
+  QCOMPARE(editor.ErrorLines(), QList<int>{2});
+  QTextCursor(editor.document()).insertText("\n");
+  QTextCursor(editor.document()->findBlockByNumber(2)).insertText("\n");
+  auto at = [&] {
+    return QPoint(editor.textCursor().positionInBlock(), editor.textCursor().blockNumber() + 1);
+  };
+  editor.GoToListed(2, 3);
+  QCOMPARE(at(), QPoint(3, 4));
+  editor.GoToListed(2, 1);
+  QCOMPARE(at(), QPoint(1, 4));
+  editor.GoToListed(5, 9);
+  QCOMPARE(at(), QPoint(1, 5));
+  editor.GoToListed(9, 0); // no such line: the cursor stays
+  QCOMPARE(at(), QPoint(1, 5));
+  editor.ClearErrorLines(); // forgets the listed places too
+  editor.GoToListed(2, 3);
+  QCOMPARE(at(), QPoint(1, 2));
   // The gutter grows with the number of lines.
   const int narrow = editor.GutterWidth();
   editor.setPlainText(QString("X\n").repeated(12000));

@@ -106,6 +106,7 @@ void TCodeEditor::PaintGutter(QPaintEvent *event) {
 
 void TCodeEditor::SetErrorLines(const QList<int> &lines) {
   ErrorMarks.clear();
+  Tracked.clear();
   for (int line : lines) {
     if (line < 1 || line > document()->blockCount()) continue;
     QTextEdit::ExtraSelection mark;
@@ -138,6 +139,51 @@ void TCodeEditor::GoToLine(int line) {
   setFocus();
 }
 
+void TCodeEditor::SetListedErrors(const QList<TListedError> &errors) {
+  QList<int> lines;
+  for (const TListedError &error : errors)
+    lines << error.Line;
+  SetErrorLines(lines);
+  for (const TListedError &error : errors) {
+    const QTextBlock block = document()->findBlockByNumber(error.Line - 1);
+    if (error.Line < 1 || !block.isValid()) continue;
+    Tracked.append({error.Line, -1, QTextCursor(block)});
+    for (int column : error.Columns) {
+      QTextCursor at(block);
+      at.setPosition(block.position() + qMin(column, block.length() - 1));
+      Tracked.append({error.Line, column, at});
+    }
+  }
+}
+
+void TCodeEditor::GoToListed(int line, int column) {
+  QTextCursor target;
+  bool exact = false;
+  for (const TTracked &tracked : Tracked) {
+    if (tracked.Line != line) continue;
+    if (tracked.Column == column) {
+      target = tracked.At;
+      exact = true;
+      break;
+    }
+    if (tracked.Column == -1) target = tracked.At; // the line as it stands now
+  }
+  QTextBlock block;
+  if (!target.isNull())
+    block = target.block();
+  else if (line >= 1 && line <= document()->blockCount())
+    block = document()->findBlockByNumber(line - 1);
+  else
+    return;
+  if (!exact) {
+    target = QTextCursor(block);
+    if (column > 0) target.setPosition(block.position() + qMin(column, block.length() - 1));
+  }
+  setTextCursor(target);
+  centerCursor();
+  setFocus();
+}
+
 std::optional<int> EchoedSourceLine(const QString &line, const QString &nextLine) {
   static const QRegularExpression echo(QStringLiteral("^ {0,4}(\\d{1,5}) "));
   if (!nextLine.startsWith(QStringLiteral(" ****"))) return std::nullopt;
@@ -146,12 +192,52 @@ std::optional<int> EchoedSourceLine(const QString &line, const QString &nextLine
   return match.captured(1).toInt();
 }
 
-QList<int> EchoedSourceLines(const QString &listing) {
+namespace {
+
+// The columns of the "^" marks of a marker line, in the listing's own columns.
+QList<int> MarkColumns(const QString &markerLine) {
+  QList<int> columns;
+  for (qsizetype i = markerLine.indexOf(QLatin1Char('^')); i >= 0;
+       i = markerLine.indexOf(QLatin1Char('^'), i + 1))
+    columns << int(i);
+  return columns;
+}
+
+// The echo puts the line number and a blank before the source text.
+constexpr int EchoWidth = 6;
+
+} // namespace
+
+QList<TListedError> ListedErrors(const QString &listing) {
   const QStringList lines = listing.split(QLatin1Char('\n'));
-  QList<int> numbers;
-  for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-    if (const std::optional<int> line = EchoedSourceLine(lines[i], lines[i + 1])) numbers << *line;
-  return numbers;
+  QList<TListedError> errors;
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+    const std::optional<int> line = EchoedSourceLine(lines[i], lines[i + 1]);
+    if (!line) continue;
+    TListedError error{*line, {}};
+    for (int column : MarkColumns(lines[i + 1]))
+      error.Columns << qMax(0, column - EchoWidth);
+    errors << error;
+  }
+  return errors;
+}
+
+std::optional<TSourcePosition> ListingPosition(const QString &previous, const QString &line,
+                                               const QString &next, int column) {
+  std::optional<int> source = EchoedSourceLine(line, next);
+  const QString *marker = &next;
+  if (!source) {
+    source = EchoedSourceLine(previous, line);
+    marker = &line;
+  }
+  if (!source) return std::nullopt;
+  TSourcePosition position{*source, -1};
+  int nearest = -1;
+  for (int mark : MarkColumns(*marker)) {
+    if (nearest < 0 || qAbs(mark - column) < qAbs(nearest - column)) nearest = mark;
+  }
+  if (nearest >= 0) position.Column = qMax(0, nearest - EchoWidth);
+  return position;
 }
 
 TOutputPane::TOutputPane(QWidget *parent) : QPlainTextEdit(parent) {
@@ -160,9 +246,11 @@ TOutputPane::TOutputPane(QWidget *parent) : QPlainTextEdit(parent) {
 
 void TOutputPane::mouseDoubleClickEvent(QMouseEvent *event) {
   QPlainTextEdit::mouseDoubleClickEvent(event);
-  const QTextBlock block = cursorForPosition(event->position().toPoint()).block();
-  if (const std::optional<int> line = EchoedSourceLine(block.text(), block.next().text()))
-    emit SourceLineRequested(*line);
+  const QTextCursor at = cursorForPosition(event->position().toPoint());
+  const QTextBlock block = at.block();
+  if (const std::optional<TSourcePosition> position = ListingPosition(
+          block.previous().text(), block.text(), block.next().text(), at.positionInBlock()))
+    emit SourcePositionRequested(position->Line, position->Column);
 }
 
 } // namespace concurro::gui

@@ -127,7 +127,7 @@ TForm1::TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs, QWidget *
   statusBar()->addPermanentWidget(StatusBar2);
   connect(RichEdit1, &QPlainTextEdit::cursorPositionChanged, this, &TForm1::UpdateCursorPosition);
   connect(RichEdit1->document(), &QTextDocument::modificationChanged, this, &TForm1::UpdateCaption);
-  connect(RichEdit2, &TOutputPane::SourceLineRequested, RichEdit1, &TCodeEditor::GoToLine);
+  connect(RichEdit2, &TOutputPane::SourcePositionRequested, RichEdit1, &TCodeEditor::GoToListed);
 
   // The window's start: no file, both panes empty, no session yet, no work files left over
   // from an earlier run in this folder.
@@ -860,7 +860,7 @@ void TForm1::EndSession() {
     LoadErrorListing();
   }
   if (result.Outcome != TCompileOutcome::NoErrors)
-    RichEdit1->SetErrorLines(EchoedSourceLines(RichEdit2->toPlainText()));
+    RichEdit1->SetListedErrors(ListedErrors(RichEdit2->toPlainText()));
   if (!CloseAfterSession) RichEdit1->setFocus();
   emit SessionFinished();
   if (CloseAfterSession) close();
