@@ -69,7 +69,7 @@ void TMachine::Call(TProcess &p, int32_t cells) {
   p.Base = b;
   p.Top = last - EvaluationStackSize;
   p.Pc = e.Address;
-  Charge(p, 3);
+  Charge(p, CallCost);
 }
 
 // ReturnProcedure, ReturnFunction (the result on top) and ReturnProcessProcedure (the block

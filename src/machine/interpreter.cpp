@@ -28,9 +28,9 @@ int32_t RealToInteger(double v) {
 }
 
 // The instructions a chain may run (see Execute): each costs exactly one unit and does no
-// process, channel, input/output or scheduler work. Stores are left out when a store into
-// another processor's memory reserves links (CONGESTION on a multicomputer): that looks at the
-// process's time.
+// process, channel, input/output or scheduler work, except Call, which costs four. Stores are left
+// out when a store into another processor's memory reserves links (CONGESTION on a multicomputer):
+// that looks at the process's time.
 // clang-format off
 #define CONCURRO_CHAIN_OPS(X)                                                                      \
   X(LoadAddress) X(LoadValue) X(LoadIndirect) X(UpdateDisplay) X(LineMark) X(Jump) X(JumpIfFalse)  \
@@ -38,7 +38,8 @@ int32_t RealToInteger(double v) {
   X(LoadConstant) X(FloatTop) X(LoadIndirectTop) X(Not) X(Negate) X(Equal) X(NotEqual) X(Less)     \
   X(LessEqual) X(Greater) X(GreaterEqual) X(Or) X(Add) X(Subtract) X(And) X(Multiply)              \
   X(IntegerDivide) X(Modulo) X(RealDivide) X(LoadForallIndex) X(SetOwner) X(CheckLocalTop)         \
-  X(LoadReal) X(Store) X(StoreFloat)
+  X(LoadReal) X(Store) X(StoreFloat) X(MarkStack) X(Call) X(ReturnProcedure) X(ReturnFunction)     \
+  X(ReturnProcessProcedure)
 // clang-format on
 constexpr std::array<bool, 256> ChainOps(bool stores) {
   std::array<bool, 256> fast{};
@@ -196,6 +197,7 @@ void TMachine::Execute() {
   const int64_t chainLimit = limited ? 64 : ChainLimit; // so a limit is not passed by much
   int64_t chainRoom = 0;                                // instructions the chain may still add
   int64_t chained = 0;                                  // instructions chained and not yet charged
+  double lastCost = 1; // the units of the chain's last instruction, all charged
 
   Op op;
   int32_t x, y;
@@ -212,10 +214,11 @@ void TMachine::Execute() {
   chainTarget[size_t(Op::name)] = chainOp[size_t(Op::name)] ? &&Case##name : nullptr;
   CONCURRO_CHAIN_OPS(CONCURRO_TARGET)
 #undef CONCURRO_TARGET
-#define CONCURRO_NEXT()                                                                            \
+#define CONCURRO_NEXT_THEN(onward)                                                                 \
   if (chainRoom > 0 && MachineStatus == StatusRunning && uint32_t(pc) < uint32_t(codeCount)) {     \
     void *const target = chainTarget[code[pc].Op];                                                 \
     if (target) {                                                                                  \
+      onward;                                                                                      \
       --chainRoom;                                                                                 \
       ++chained;                                                                                   \
       ins = &code[pc++];                                                                           \
@@ -228,9 +231,10 @@ void TMachine::Execute() {
   break
 #else
 #define CONCURRO_CHAIN_CASE(name) case Op::name
-#define CONCURRO_NEXT()                                                                            \
+#define CONCURRO_NEXT_THEN(onward)                                                                 \
   if (chainRoom > 0 && MachineStatus == StatusRunning && uint32_t(pc) < uint32_t(codeCount) &&     \
       chainOp[code[pc].Op]) {                                                                      \
+    onward;                                                                                        \
     --chainRoom;                                                                                   \
     ++chained;                                                                                     \
     ins = &code[pc++];                                                                             \
@@ -241,6 +245,8 @@ void TMachine::Execute() {
   }                                                                                                \
   break
 #endif
+
+#define CONCURRO_NEXT() CONCURRO_NEXT_THEN((void)0)
 
 // Pushing beyond the evaluation stack's limit ends the run; the value is not stored.
 #define CONCURRO_PUSH()                                                                            \
@@ -419,16 +425,18 @@ void TMachine::Execute() {
         }
         CONCURRO_NEXT();
       }
-    case Op::MarkStack:
-      save();
+      CONCURRO_CHAIN_CASE(MarkStack) : save();
       MarkStack(*p, y);
       load();
-      break;
-    case Op::Call:
-      save();
+      CONCURRO_NEXT();
+      CONCURRO_CHAIN_CASE(Call) : save();
       Call(*p, y);
       load();
-      break;
+      // The call's own units leave that much less room, and count for the clock of a lone
+      // process when the chain ends with it.
+      chainRoom -= CallCost;
+      if (chained > 0) lastCost = 1 + CallCost;
+      CONCURRO_NEXT_THEN(lastCost = 1);
       CONCURRO_CHAIN_CASE(Index) : {
         if (y < 1 || y > Tables.ArrayCount) {
           illegal();
@@ -509,13 +517,12 @@ void TMachine::Execute() {
       Halt(*p);
       load();
       break;
-    case Op::ReturnProcedure:
-    case Op::ReturnFunction:
-    case Op::ReturnProcessProcedure:
-      save();
+      CONCURRO_CHAIN_CASE(ReturnProcedure)
+          : CONCURRO_CHAIN_CASE(ReturnFunction)
+          : CONCURRO_CHAIN_CASE(ReturnProcessProcedure) : save();
       Return(*p, op);
       load();
-      break;
+      CONCURRO_NEXT();
       CONCURRO_CHAIN_CASE(LoadIndirectTop) : {
         const int32_t a = s[top];
         if (a == 0) {
@@ -895,7 +902,8 @@ void TMachine::Execute() {
       chainRoom = 0;
       // Alone on the machine, the process has run past clock steps the scheduler would have
       // taken at each instruction that began at or after the clock.
-      const double lastStart = p->Time - 1;
+      const double lastStart = p->Time - lastCost;
+      lastCost = 1;
       if (!NoSwitch && ProcessListLength == 1 && lastStart >= Clock)
         Clock += ClockStep * (std::floor((lastStart - Clock) / ClockStep) + 1);
       // A lone process may not come to a switch for a long time.
@@ -904,6 +912,7 @@ void TMachine::Execute() {
     }
   }
 #undef CONCURRO_NEXT
+#undef CONCURRO_NEXT_THEN
 #undef CONCURRO_CHAIN_CASE
 #undef CONCURRO_PUSH
 #undef CONCURRO_CHECK_ADDRESS

@@ -37,6 +37,7 @@ constexpr double TimeSlice = 50;        // busy units a processor gives one proc
 constexpr double ClockStep = 10;        // the global clock's step per scheduler round
 constexpr int MaxOutputLines = 4000;
 constexpr int MaxOutputColumn = 132;
+constexpr int CallCost = 3; // units a Call costs beyond its fetch
 
 // Run status (MachineStatus). Values above 1 other than Deadlock and Stopped are run-time errors.
 enum TMachineStatus : int {

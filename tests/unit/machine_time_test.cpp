@@ -173,16 +173,39 @@ END.
      true},
 };
 
+// Everything a shortcut of the interpreter must leave exactly as the plain cycle leaves it.
+struct TRunResult {
+  std::string Output;
+  double Clock, SeqTime;
+  uint64_t Instructions;
+  std::vector<double> Times; // every process's time and busy time, every processor's busy time
+  int64_t Passed;
+};
+
+TRunResult ResultOf(const TMachineFixture &f) {
+  const TMachine &m = *f.Machine;
+  EXPECT_EQ(m.MachineStatus, StatusEnded) << StatusMessage(m.MachineStatus);
+  TRunResult r{f.Host.Output, m.Clock, m.SeqTime, m.InstructionCount, {}, m.RoundsPassedOver};
+  for (int32_t i = 0; i < m.ProcessCount; ++i) {
+    r.Times.push_back(m.Processes[size_t(i)].Time);
+    r.Times.push_back(m.Processes[size_t(i)].ProcessBusy);
+  }
+  for (const TProcessor &p : m.Processors)
+    r.Times.push_back(p.BusyTime);
+  return r;
+}
+
+void ExpectSameRun(const TRunResult &a, const TRunResult &b) {
+  EXPECT_EQ(a.Output, b.Output);
+  EXPECT_EQ(a.Clock, b.Clock);
+  EXPECT_EQ(a.SeqTime, b.SeqTime);
+  EXPECT_EQ(a.Instructions, b.Instructions);
+  EXPECT_EQ(a.Times, b.Times);
+}
+
 class MachineIdleRounds : public testing::TestWithParam<TIdleCase> {};
 
 TEST_P(MachineIdleRounds, PassingOverThemChangesNothing) {
-  struct TRun {
-    std::string Output;
-    double Clock, SeqTime;
-    uint64_t Instructions;
-    std::vector<double> Times; // every process's time and busy time, every processor's busy time
-    int64_t Passed;
-  };
   auto run = [](const TIdleCase &c, bool skip) {
     TMachineFixture f;
     f.Options.VariationOn = c.Variation;
@@ -193,28 +216,93 @@ TEST_P(MachineIdleRounds, PassingOverThemChangesNothing) {
     m.SkipIdleRounds = skip;
     m.MachineStatus = StatusRunning;
     m.Execute();
-    EXPECT_EQ(m.MachineStatus, StatusEnded) << StatusMessage(m.MachineStatus);
-    TRun r{f.Host.Output, m.Clock, m.SeqTime, m.InstructionCount, {}, m.RoundsPassedOver};
-    for (int32_t i = 0; i < m.ProcessCount; ++i) {
-      r.Times.push_back(m.Processes[size_t(i)].Time);
-      r.Times.push_back(m.Processes[size_t(i)].ProcessBusy);
-    }
-    for (const TProcessor &p : m.Processors)
-      r.Times.push_back(p.BusyTime);
-    return r;
+    return ResultOf(f);
   };
-  const TRun every = run(GetParam(), false), passed = run(GetParam(), true);
+  const TRunResult every = run(GetParam(), false), passed = run(GetParam(), true);
   EXPECT_EQ(every.Passed, 0);
   EXPECT_GT(passed.Passed, 0) << "no round was passed over: the case does not test the shortcut";
-  EXPECT_EQ(passed.Output, every.Output);
-  EXPECT_EQ(passed.Clock, every.Clock);
-  EXPECT_EQ(passed.SeqTime, every.SeqTime);
-  EXPECT_EQ(passed.Instructions, every.Instructions);
-  EXPECT_EQ(passed.Times, every.Times);
+  ExpectSameRun(passed, every);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MachineIdleRounds, testing::ValuesIn(IdleCases),
                          [](const testing::TestParamInfo<TIdleCase> &i) { return i.param.Name; });
+
+// Runs of instructions charged by count (calls and returns among them) against the plain
+// cycle, which a stop rule on every fetch forces.
+struct TChainCase {
+  const char *Name;
+  const char *Program;
+  bool Congestion = false;
+};
+
+const TChainCase ChainCases[] = {
+    // A lone process: it moves the clock on itself, and a call may be the last of a run.
+    {"LoneRecursion", R"(PROGRAM L;
+VAR R: INTEGER;
+FUNCTION FIB(N: INTEGER): INTEGER;
+BEGIN
+  IF N < 2 THEN FIB := N ELSE FIB := FIB(N - 1) + FIB(N - 2)
+END;
+PROCEDURE ADD(VAR X: INTEGER; Y: INTEGER);
+BEGIN X := X + Y END;
+BEGIN
+  R := FIB(12);
+  ADD(R, 3);
+  WRITELN(R, CLOCK:8:0)
+END.
+)"},
+    // Processes sharing processors: runs end where a process's time reaches the clock.
+    {"CallsInSharedProcessors", R"(PROGRAM S;
+ARCHITECTURE SHARED(2);
+VAR I: INTEGER; R: ARRAY [1..5] OF INTEGER;
+FUNCTION FIB(N: INTEGER): INTEGER;
+BEGIN
+  IF N < 2 THEN FIB := N ELSE FIB := FIB(N - 1) + FIB(N - 2)
+END;
+BEGIN
+  FORALL I := 1 TO 5 DO (@ I MOD 2) R[I] := FIB(I + 6);
+  WRITELN(R[1], R[5], CLOCK:8:0)
+END.
+)"},
+    // A multicomputer with congestion, where stores do not run by count.
+    {"CallsWithCongestion", R"(PROGRAM C;
+ARCHITECTURE RING(4);
+TYPE LINK = CHANNEL OF INTEGER;
+VAR C: LINK; I, K, S: INTEGER;
+FUNCTION SUM(N: INTEGER): INTEGER;
+VAR J, T: INTEGER;
+BEGIN T := 0; FOR J := 1 TO N DO T := T + J; SUM := T END;
+PROCEDURE WORK(N: INTEGER; VAR OUT: LINK);
+VAR M, T: INTEGER;
+BEGIN T := 0; FOR M := 1 TO 4 DO T := T + SUM(M * N); OUT := T END;
+BEGIN
+  FOR I := 1 TO 3 DO FORK (@ I) WORK(I, C);
+  S := 0;
+  FOR I := 1 TO 3 DO BEGIN K := C; S := S + K END;
+  FOR I := 1 TO 3 DO JOIN;
+  WRITELN(S, CLOCK:8:0)
+END.
+)",
+     true},
+};
+
+class MachineChains : public testing::TestWithParam<TChainCase> {};
+
+TEST_P(MachineChains, ChargingByCountChangesNothing) {
+  auto run = [](const TChainCase &c, bool plain) {
+    TMachineFixture f;
+    f.Options.CongestionOn = c.Congestion;
+    TMachine &m = f.StartProgram(c.Program);
+    m.WatchFetches = plain;
+    m.MachineStatus = StatusRunning;
+    m.Execute();
+    return ResultOf(f);
+  };
+  ExpectSameRun(run(GetParam(), false), run(GetParam(), true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MachineChains, testing::ValuesIn(ChainCases),
+                         [](const testing::TestParamInfo<TChainCase> &i) { return i.param.Name; });
 
 } // namespace
 } // namespace concurro
