@@ -352,7 +352,10 @@ if (globalThis.crossOriginIsolated) {
     sessionStorage.setItem(CompileAfterLoad, '1');
     $('status').textContent = 'Loading the compiler';
     $('compile').disabled = true;
-    globalThis.concurroIsolation.then(() => location.reload());
+    globalThis.concurroIsolation.then(() => location.reload(), (error) => {
+      sessionStorage.removeItem(CompileAfterLoad);
+      $('status').textContent = `The compiler cannot run in this browser here: ${error.message}`;
+    });
   };
   ready();
   for (const file of ['worker.js', 'concurro-core.js', 'concurro-core.wasm']) fetch(file).catch(() => {});
