@@ -187,9 +187,13 @@ test('the timeline and the utilization chart show a FORK/JOIN run at every stop'
   await waitForConsole(/Break At 6/);
   await page.waitForFunction(() => document.getElementById('timeline').timelineView.drawn.intervalCount > 0);
   const atBreak = await drawn();
+  // With another tab in front the next stop's picture waits, and is drawn when the tab is shown.
+  await page.click('#tabs button[data-tab="errors"]');
   await command('CLEAR BREAK 6');
   await command('CONT');
   await waitForConsole(/45150\s+20100\n[\s\S]*\*$/);
+  assert.equal((await drawn()).intervalCount, atBreak.intervalCount);
+  await page.click('#tabs button[data-tab="timeline"]');
   await page.waitForFunction((before) =>
     document.getElementById('timeline').timelineView.drawn.intervalCount > before, atBreak.intervalCount);
 

@@ -112,6 +112,7 @@ function showTab(name) {
     tab.classList.toggle('active', tab.dataset.tab === name);
   for (const pane of document.querySelectorAll('.pane'))
     pane.hidden = pane.id !== `pane-${name}`;
+  if (name === 'timeline' || name === 'utilization') showPendingRun();
 }
 for (const tab of document.querySelectorAll('#tabs button'))
   tab.addEventListener('click', () => showTab(tab.dataset.tab));
@@ -144,6 +145,15 @@ const utilization = new UtilizationChart($('utilization'));
 $('timeline-by-process').addEventListener('change', () => timeline.setLanesByProcess($('timeline-by-process').checked));
 $('timeline-all').addEventListener('click', () => timeline.showAll());
 
+// The last stop's run, not yet read: it is read and drawn when its tab is shown.
+let pendingRun = null;
+function showPendingRun() {
+  if (!pendingRun) return;
+  const read = pendingRun;
+  pendingRun = null;
+  showRun(read());
+}
+
 function showRun(run) {
   timeline.setRun(run);
   utilization.setRun(run);
@@ -161,9 +171,10 @@ function showRun(run) {
 const session = new WorkerSession('worker.js');
 session.onOutput = appendConsole;
 session.onTitle = (title) => ($('console-title').textContent = title);
-session.onRun = (run, record) => {
-  showRun(run);
-  showRunEnd(record);
+session.onRun = (readRun, record) => {
+  pendingRun = readRun;
+  if (!$('pane-timeline').hidden || !$('pane-utilization').hidden) showPendingRun();
+  if (record) showRunEnd(record);
 };
 session.onWaiting = (files) => {
   showWorkFiles(files);
@@ -238,6 +249,7 @@ function compile() {
   $('status').textContent = 'Compiling';
   delete $('status').dataset.end;
   editor.dispatch(setDiagnostics(editor.state, []));
+  pendingRun = null;
   showRun(null);
   const inwks = inputFile.value === '' ? null : inputFile.value.replace(/\n?$/, '\n');
   if (session.compile(editor.state.doc.toString(), inwks)) {

@@ -11,7 +11,8 @@ export class WorkerSession {
     this.onOutput = () => {};
     this.onTitle = () => {};
     this.onWaiting = () => {};
-    // At every stop: the recorded run (the timeline's data) and the run's batch record.
+    // At every stop: a function that reads the recorded run (the timeline's data), and the
+    // run's batch record.
     this.onRun = () => {};
     this.onDone = () => {};
   }
@@ -41,13 +42,20 @@ export class WorkerSession {
         this.onTitle(latin1Text(data.bytes));
         break;
       case 'run': {
-        let run, record;
+        // The run's picture can be large: it is read only when it is to be drawn. One that
+        // cannot be read gives null, and the session goes on.
+        const bytes = data.run;
+        const run = () => {
+          try {
+            return JSON.parse(utf8Text(bytes)); // ASCII: the core escapes every other byte
+          } catch {
+            return null;
+          }
+        };
+        let record = null;
         try {
-          run = JSON.parse(latin1Text(data.run));
           record = JSON.parse(utf8Text(data.record));
-        } catch {
-          break; // a picture that cannot be read is left out; the session goes on
-        }
+        } catch {}
         this.onRun(run, record);
         break;
       }
