@@ -6,10 +6,14 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -229,10 +233,94 @@ private slots:
           break;
         }
       QCOMPARE(chosen.count(), 1);
-      QCOMPARE(window.RichEdit1->textCursor().blockNumber() + 1, chosen.at(0).at(0).toInt());
+      const int line = chosen.at(0).at(0).toInt();
+      QCOMPARE(window.RichEdit1->textCursor().blockNumber() + 1, line);
+      // After lines are added above it, the same slice finds its line where it stands now.
+      QTextCursor top(window.RichEdit1->document());
+      top.insertText(QStringLiteral("{ one }\n{ two }\n"));
+      for (const TRunInterval &i : t.Intervals)
+        if (i.Process == 2 && i.Processor == 2) {
+          QTest::mouseClick(view, Qt::LeftButton, {}, view->RectOf(i).center().toPoint());
+          break;
+        }
+      QCOMPARE(chosen.count(), 2);
+      QCOMPARE(chosen.at(1).at(0).toInt(), line);
+      QCOMPARE(window.RichEdit1->textCursor().blockNumber() + 1, line + 2);
+      QCOMPARE(window.RichEdit1->textCursor().block().text(),
+               QString::fromLatin1(ForkJoin).split('\n').at(line - 1));
       QTest::keyClicks(window.ConsoleWindow()->Input, "EXIT");
       QTest::keyClick(window.ConsoleWindow()->Input, Qt::Key_Return);
       QVERIFY(finished.wait(20000));
+    }
+    QDir::setCurrent(old);
+  }
+
+  // With the profile on, View > Graph draws the run's busy processors in place of the lines of
+  // characters; the text stays a click away, and any other text for the pane replaces the chart.
+  void graphDrawnAsChartWhenTheProfileIsOn() {
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    {
+      TForm1 window(TSessionHooks{CompileCommand, InterruptRunningMachine, CompileCommandWith});
+      QSignalSpy finished(&window, &TForm1::SessionFinished);
+      window.RichEdit1->setPlainText(QString::fromLatin1(ForkJoin));
+      window.Compile1Click();
+      QTRY_VERIFY_WITH_TIMEOUT(window.ConsoleWindow() &&
+                                   window.ConsoleWindow()->Transcript().endsWith("Ready\n*"),
+                               20000);
+      // No profile yet: the graph is the text that says so.
+      window.Graph1Click();
+      QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
+      QCOMPARE(window.RichEdit2->toPlainText(),
+               QStringLiteral("Must use PROFILE and GRFILE commands"));
+      for (const char *command : {"PROFILE 0:2 10", "GRFILE", "RUN", "EXIT"}) {
+        QTest::keyClicks(window.ConsoleWindow()->Input, command);
+        QTest::keyClick(window.ConsoleWindow()->Input, Qt::Key_Return);
+      }
+      QVERIFY(finished.wait(20000));
+
+      QFile file(dir.filePath(QStringLiteral("graphwks.txt")));
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const QByteArray graph = file.readAll();
+      QVERIFY(!graph.isEmpty());
+      window.Graph1Click();
+      QCOMPARE(window.LowerPane->currentWidget(), window.GraphPage);
+      // The chart draws the recorded run's busy processors: the workers run at once.
+      const TRunRecording run = window.Recorder().Snapshot();
+      const std::vector<TBusyStep> &steps = window.GraphChart->BusySteps();
+      const TRunTimeline expected = BuildTimeline(run);
+      QCOMPARE(steps.size(), expected.Busy.size());
+      int most = 0;
+      for (size_t k = 0; k < steps.size(); ++k) {
+        QCOMPARE(steps[k].Time, expected.Busy[k].Time);
+        QCOMPARE(steps[k].Busy, expected.Busy[k].Busy);
+        most = std::max(most, steps[k].Busy);
+      }
+      QVERIFY(most >= 2);
+      // The text is kept under the chart, and the file is as the session wrote it.
+      QVERIFY(window.RichEdit2->toPlainText().startsWith(
+          QString::fromLatin1(graph.left(graph.indexOf('\n'))).remove('\r')));
+      file.seek(0);
+      QCOMPARE(file.readAll(), graph);
+
+      // Show as text, and back to the chart through the View menu's toggle.
+      auto *showText = window.GraphPage->findChild<QPushButton *>("ShowGraphText");
+      QVERIFY(showText);
+      QTest::mouseClick(showText, Qt::LeftButton);
+      QVERIFY(window.GraphText1->isChecked());
+      QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
+      window.Graph1Click();
+      QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
+      window.GraphText1->setChecked(false);
+      QCOMPARE(window.LowerPane->currentWidget(), window.GraphPage);
+      // Other text for the pane shows the pane again, and the toggle then leaves it alone.
+      window.Errors1Click();
+      QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
+      QCOMPARE(window.RichEdit2->toPlainText(), QStringLiteral("No Errors"));
+      window.GraphText1->setChecked(true);
+      window.GraphText1->setChecked(false);
+      QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
     }
     QDir::setCurrent(old);
   }

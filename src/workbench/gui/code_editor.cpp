@@ -121,6 +121,7 @@ void TCodeEditor::SetErrorLines(const QList<int> &lines) {
 
 void TCodeEditor::ClearErrorLines() {
   SetErrorLines({});
+  CompiledLines.clear();
 }
 
 QList<int> TCodeEditor::ErrorLines() const {
@@ -156,6 +157,22 @@ void TCodeEditor::SetListedErrors(const QList<TListedError> &errors) {
   }
 }
 
+void TCodeEditor::MarkCompiledLines() {
+  CompiledLines.clear();
+  CompiledLines.reserve(document()->blockCount());
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+    CompiledLines.append(QTextCursor(block));
+}
+void TCodeEditor::GoToCompiledLine(int line) {
+  if (line < 1 || line > CompiledLines.size()) {
+    GoToLine(line);
+    return;
+  }
+  // A line deleted since has its cursor where it was: the start of the line that followed.
+  setTextCursor(QTextCursor(CompiledLines[line - 1].block()));
+  centerCursor();
+  setFocus();
+}
 void TCodeEditor::GoToListed(int line, int column) {
   QTextCursor target;
   bool exact = false;

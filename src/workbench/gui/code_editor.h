@@ -46,6 +46,13 @@ public:
   // listed, else to the line and column as numbered. Column -1: the start of the line.
   void GoToListed(int line, int column);
 
+  // Remembers where every line of the text stands as it is compiled, so that a line of the run
+  // (numbered as compiled) is found however the text was edited since. ClearErrorLines forgets.
+  void MarkCompiledLines();
+  // Moves to the start of a line numbered as compiled: where it stands now when the lines were
+  // marked, else to that line as numbered now.
+  void GoToCompiledLine(int line);
+
   int GutterWidth() const;
   void PaintGutter(QPaintEvent *event);
 
@@ -62,6 +69,7 @@ private:
     QTextCursor At;   // follows the edits
   };
   QList<TTracked> Tracked;
+  QList<QTextCursor> CompiledLines; // at the start of each compiled line, following the edits
 };
 
 // The source line of an echo in an error listing: the line holds the line number right-aligned

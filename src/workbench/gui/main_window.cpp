@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -11,8 +12,10 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QThread>
@@ -70,6 +73,8 @@ THint SplitHint(const QString &hint) {
 
 TForm1::TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs, QWidget *parent)
     : QMainWindow(parent), RichEdit1(new TCodeEditor), RichEdit2(new TOutputPane),
+      LowerPane(new QStackedWidget), GraphPage(new QWidget),
+      GraphChart(new TChartView(TChartView::TKind::BusyProcessors)),
       Splitter1(new QSplitter(Qt::Vertical)), ToolBar1(new QToolBar(QStringLiteral("Tools"))),
       StatusBar2(new QLabel), WorkFolderLabel(new QLabel), BusyIndicator(new QProgressBar),
       Hooks(std::move(hooks)),
@@ -86,7 +91,24 @@ TForm1::TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs, QWidget *
   Splitter1->setHandleWidth(7);
   Splitter1->setChildrenCollapsible(false);
   Splitter1->addWidget(RichEdit1);
-  Splitter1->addWidget(RichEdit2);
+  LowerPane->setObjectName(QStringLiteral("LowerPane"));
+  LowerPane->addWidget(RichEdit2);
+  GraphPage->setObjectName(QStringLiteral("GraphPage"));
+  GraphChart->setObjectName(QStringLiteral("GraphChart"));
+  GraphChart->setMinimumHeight(60);
+  auto *graphLayout = new QVBoxLayout(GraphPage);
+  graphLayout->setContentsMargins(0, 0, 0, 0);
+  graphLayout->setSpacing(2);
+  graphLayout->addWidget(GraphChart, 1);
+  auto *graphRow = new QHBoxLayout;
+  graphRow->addWidget(new QLabel(QStringLiteral("The PROFILE graph: busy processors over time")));
+  graphRow->addStretch(1);
+  auto *showText = new QPushButton(QStringLiteral("Show as text"));
+  showText->setObjectName(QStringLiteral("ShowGraphText"));
+  graphRow->addWidget(showText);
+  graphLayout->addLayout(graphRow);
+  LowerPane->addWidget(GraphPage);
+  Splitter1->addWidget(LowerPane);
   Splitter1->setStretchFactor(0, 1);
   Splitter1->setStretchFactor(1, 0);
   Splitter1->setSizes({600, 93});
@@ -96,8 +118,10 @@ TForm1::TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs, QWidget *
   RunPanel = new TRunPanel(this);
   addDockWidget(Qt::BottomDockWidgetArea, RunPanel);
   RunPanel->hide();
+  // The run's lines are numbered as the text was compiled; the editor finds them as they
+  // stand now.
   connect(RunPanel, &TRunPanel::LineChosen, this, [this](int line) {
-    RichEdit1->GoToLine(line);
+    RichEdit1->GoToCompiledLine(line);
     RichEdit1->setFocus();
   });
   RunRefresh = new QTimer(this);
@@ -128,6 +152,15 @@ TForm1::TForm1(TSessionHooks hooks, std::unique_ptr<TDialogs> dialogs, QWidget *
   connect(RichEdit1, &QPlainTextEdit::cursorPositionChanged, this, &TForm1::UpdateCursorPosition);
   connect(RichEdit1->document(), &QTextDocument::modificationChanged, this, &TForm1::UpdateCaption);
   connect(RichEdit2, &TOutputPane::SourcePositionRequested, RichEdit1, &TCodeEditor::GoToListed);
+  // Whatever is written to the lower pane shows it again in place of the graph's chart.
+  connect(RichEdit2, &QPlainTextEdit::textChanged, this, [this] {
+    GraphInPane = false;
+    LowerPane->setCurrentWidget(RichEdit2);
+  });
+  connect(showText, &QPushButton::clicked, GraphText1, [this] { GraphText1->setChecked(true); });
+  connect(GraphText1, &QAction::toggled, this, [this] {
+    if (GraphInPane) ShowGraph();
+  });
 
   // The window's start: no file, both panes empty, no session yet, no work files left over
   // from an earlier run in this folder.
@@ -206,6 +239,10 @@ void TForm1::BuildActions() {
   Graph1 =
       MakeAction(this, "Graph1", QStringLiteral("&Graph"),
                  QStringLiteral("|View the Graph of PROFILE command"), QKeySequence(Qt::Key_F4));
+  GraphText1 = MakeAction(this, "GraphText1", QStringLiteral("Graph as &Text"),
+                          QStringLiteral("|Show the PROFILE graph as its lines of characters "
+                                         "rather than as a chart"));
+  GraphText1->setCheckable(true);
   ShowConsole1 = MakeAction(this, "ShowConsole1", QStringLiteral("Show &Console"),
                             QStringLiteral("|Bring the debugger window back in front"),
                             QKeySequence(Qt::Key_F7));
@@ -353,6 +390,7 @@ void TForm1::BuildMenus() {
   view->addAction(NextError1);
   view->addAction(Results1);
   view->addAction(Graph1);
+  view->addAction(GraphText1);
   view->addAction(Timeline1);
   view->addSeparator();
   view->addAction(ShowConsole1);
@@ -647,10 +685,10 @@ void TForm1::NextError1Click() {
 
 // --- view --------------------------------------------------------------------------------
 
-void TForm1::ViewWorkFile(std::string_view name, const QString &emptyText) {
+std::optional<QString> TForm1::ViewWorkFile(std::string_view name, const QString &emptyText) {
   if (!SessionStarted) {
     DialogSeam->Error(this, MustRun);
-    return;
+    return std::nullopt;
   }
   // A work file that is missing or unreadable is an error like any failed load: the pane keeps
   // what it showed. Only an empty file gets the explaining text.
@@ -658,9 +696,10 @@ void TForm1::ViewWorkFile(std::string_view name, const QString &emptyText) {
   QString text, error;
   if (!ReadTextFile(path, text, error)) {
     DialogSeam->Error(this, error);
-    return;
+    return std::nullopt;
   }
   RichEdit2->setPlainText(text.isEmpty() ? emptyText : text);
+  return text;
 }
 
 void TForm1::Errors1Click() {
@@ -670,7 +709,24 @@ void TForm1::Results1Click() {
   ViewWorkFile(OutputWorkFile, QStringLiteral("Must use OUTFILE command"));
 }
 void TForm1::Graph1Click() {
-  ViewWorkFile(GraphWorkFile, QStringLiteral("Must use PROFILE and GRFILE commands"));
+  const std::optional<QString> graph =
+      ViewWorkFile(GraphWorkFile, QStringLiteral("Must use PROFILE and GRFILE commands"));
+  GraphInPane = graph && !graph->isEmpty();
+  ShowGraph();
+}
+
+// The graph work file's text stays in the pane (for Copy, Save Output as and "Show as text");
+// when the profile wrote it and the session's last run was recorded, the chart of that run's
+// busy processors is drawn in its place, unless Graph as Text is on.
+void TForm1::ShowGraph() {
+  if (!GraphInPane) return;
+  const TRunRecording run = GraphText1->isChecked() ? TRunRecording{} : RunRecorder.Snapshot();
+  if (run.Events.empty()) {
+    LowerPane->setCurrentWidget(RichEdit2);
+    return;
+  }
+  GraphChart->SetRun(run, BuildTimeline(run));
+  LowerPane->setCurrentWidget(GraphPage);
 }
 
 // --- print -------------------------------------------------------------------------------
@@ -771,6 +827,7 @@ void TForm1::Compile1Click() {
                        "reads inwks.txt from %1.")
             .arg(QDir::toNativeSeparators(programFolder), QDir::toNativeSeparators(SessionDir)));
   }
+  RichEdit1->MarkCompiledLines();
   StartSession(ToSessionText(text), folder.ElsewhereThanProgram ? programFolder : QString());
 }
 

@@ -18,6 +18,7 @@ class QAction;
 class QLabel;
 class QProgressBar;
 class QSplitter;
+class QStackedWidget;
 class QThread;
 class QTimer;
 class QToolBar;
@@ -30,6 +31,7 @@ class TConsoleBridge;
 class TConsoleWindow;
 class THelpWindow;
 class TRunPanel;
+class TChartView;
 
 // How the window reaches the session: the Compile command, and the interrupt that stops a
 // running program (as Ctrl+C does on the terminal). The interrupt may be empty.
@@ -64,6 +66,11 @@ public:
 
   TCodeEditor *RichEdit1;
   TOutputPane *RichEdit2;
+  // The lower pane: RichEdit2, or in its place the chart of busy processors over time that
+  // View > Graph draws when the run had the profile on (GraphText1 shows the graph as text).
+  QStackedWidget *LowerPane;
+  QWidget *GraphPage;
+  TChartView *GraphChart;
   QSplitter *Splitter1;
   QToolBar *ToolBar1;
   QLabel *StatusBar2;
@@ -76,7 +83,7 @@ public:
   QAction *New1, *Open1, *Save1, *Saveas1, *Source1, *Output1, *SaveOutput1, *SaveConsole1, *Exit1;
   QAction *Cut1, *Copy1, *Paste1, *Clear1;
   QAction *Undo1, *Redo1, *SelectAll1, *Find1, *GoToLine1, *NextError1;
-  QAction *Errors1, *Results1, *Graph1, *ShowConsole1;
+  QAction *Errors1, *Results1, *Graph1, *GraphText1, *ShowConsole1;
   QAction *Compile1, *Stop1;
   QAction *Contents1, *About1;
   QAction *ToolButton1, *ToolButton3, *ToolButton4, *ToolButton5, *ToolButton7, *ToolButton8,
@@ -146,7 +153,9 @@ private:
   bool AskToSave(const QString &question);
   bool ConfirmExtendedName(const QString &chosen, const QString &extended);
   void SetCurrentFile(const QString &path);
-  void ViewWorkFile(std::string_view name, const QString &emptyText);
+  // Shows a work file in the lower pane and gives its text; nothing when it cannot be shown.
+  std::optional<QString> ViewWorkFile(std::string_view name, const QString &emptyText);
+  void ShowGraph();
   void LoadErrorListing();
   void PrintText(const QString &text, const QString &jobTitle);
   void StartSession(const std::string &text, const QString &inputFolder);
@@ -175,8 +184,9 @@ private:
   TRunRecorder RunRecorder;
   QTimer *RunRefresh = nullptr;
   size_t RecordedShown = 0;
-  QString FindText;       // what Find looked for last
-  QString LastTranscript; // the console's text when the last session ended
+  bool GraphInPane = false; // the lower pane holds the graph work file's text
+  QString FindText;         // what Find looked for last
+  QString LastTranscript;   // the console's text when the last session ended
 };
 
 } // namespace concurro::gui

@@ -82,6 +82,8 @@ public:
   void Paint(QPainter &painter, QSize size) const;
   // The bars' percentages, as UTILIZATION prints them since the start.
   const std::vector<int> &Percentages() const { return Percent; }
+  // The steps of busy processors over time that the chart draws.
+  const std::vector<TBusyStep> &BusySteps() const { return Steps; }
 
 protected:
   void paintEvent(QPaintEvent *) override;
