@@ -101,7 +101,11 @@ test('a first visit under a plain static server works at once; the first Compile
   await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
   assert.equal(await page.evaluate(() => crossOriginIsolated), false);
   await typeProgram("PROGRAM FIRST;\nBEGIN\nWRITELN('FIRST RUN')\nEND.");
+  // Compile reloads the page (it may take a while for the service worker to be ready): the
+  // console is looked at in the reloaded page only.
+  const reloaded = page.waitForEvent('load', { timeout: 60000 });
   await page.click('#compile');
+  await reloaded;
   await waitForConsole(/Ready\n\*$/);
   assert.equal(await page.evaluate(() => crossOriginIsolated), true);
   assert.match(await page.evaluate(() => document.querySelector('.cm-content').innerText), /PROGRAM FIRST/);

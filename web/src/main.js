@@ -112,7 +112,12 @@ function showTab(name) {
     tab.classList.toggle('active', tab.dataset.tab === name);
   for (const pane of document.querySelectorAll('.pane'))
     pane.hidden = pane.id !== `pane-${name}`;
-  if (name === 'timeline' || name === 'utilization') showPendingRun();
+  if (name === 'timeline' || name === 'utilization') {
+    showPendingRun();
+    // A view that was hidden at its last change has a size now: it draws at once, not only when
+    // its resize is observed later.
+    (name === 'timeline' ? timeline : utilization).paint();
+  }
 }
 for (const tab of document.querySelectorAll('#tabs button'))
   tab.addEventListener('click', () => showTab(tab.dataset.tab));
