@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "compiler/compiler.h"
-#include "debugger/debugger.h"
 #include "workbench/session.h"
 #include "workbench/work_files.h"
 
@@ -63,21 +62,16 @@ inline std::unique_ptr<TCompilerTables> CompileOnce(std::string_view editorText)
   return tables;
 }
 
-// What a session does after an error-free compile of editorText into tables: the debugger on the
-// console input, over work files kept in memory.
+// A session on a text compiled before into tables: the debugger on the console input, over work
+// files kept in memory.
 inline void RunDebuggerInMemory(const TCompilerTables &tables, std::string_view editorText,
                                 std::string_view consoleInput, std::string_view inputFile = {}) {
   TMemoryWorkFiles memory{{std::string(SourceWorkFile), TWorkFiles::SourceText(editorText)}};
   if (!inputFile.empty()) memory[std::string(InputWorkFile)] = std::string(inputFile);
   TFuzzConsole console(consoleInput);
   try {
-    TWorkFiles files("fuzz", console, &memory);
-    files.Open();
-    files.EmptyErrorFile();
-    TDebugger debugger(tables, files, console);
-    debugger.Run();
-    console.WriteLine();
-    files.Close();
+    TCompileSession session(console, "fuzz", {}, &memory);
+    session.RunCompiled(tables);
   } catch (const TWorkFileError &) {
   }
 }

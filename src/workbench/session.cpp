@@ -28,28 +28,42 @@ bool TCompileSession::Run() {
   TCompiler compiler(*Tables, Files.Source(), Files.ErrorFile(), Console);
   compiler.CompileProgram();
   bool hadErrors = compiler.HasErrors();
-  if (hadErrors) {
+  if (hadErrors)
     compiler.ListErrors();
-  } else {
-    Files.EmptyErrorFile();
-    auto debugger = std::make_unique<TDebugger>(*Tables, Files, Console);
-    debugger->ExternalRecorder = Options.Recorder;
-    debugger->TraceFileName = Options.TraceFile;
-    debugger->CsvReports = Options.Csv;
-    debugger->RunStopped = Options.RunStopped;
-    if (Options.StoppedIn)
-      debugger->RunStopped = [this, stopped = debugger.get()] {
-        if (Options.RunStopped) Options.RunStopped();
-        Options.StoppedIn(*stopped);
-      };
-    if (BeforeCommands) BeforeCommands(*debugger);
-    debugger->Run();
-    if (AfterCommands) AfterCommands(*debugger);
-  }
+  else
+    Debug(*Tables);
+  Finish();
+  return hadErrors;
+}
+
+void TCompileSession::RunCompiled(const TCompilerTables &tables) {
+  Console.SetTitle(ConsoleTitle);
+  Files.Open();
+  Debug(tables);
+  Finish();
+}
+
+void TCompileSession::Debug(const TCompilerTables &tables) {
+  Files.EmptyErrorFile();
+  auto debugger = std::make_unique<TDebugger>(tables, Files, Console);
+  debugger->ExternalRecorder = Options.Recorder;
+  debugger->TraceFileName = Options.TraceFile;
+  debugger->CsvReports = Options.Csv;
+  debugger->RunStopped = Options.RunStopped;
+  if (Options.StoppedIn)
+    debugger->RunStopped = [this, stopped = debugger.get()] {
+      if (Options.RunStopped) Options.RunStopped();
+      Options.StoppedIn(*stopped);
+    };
+  if (BeforeCommands) BeforeCommands(*debugger);
+  debugger->Run();
+  if (AfterCommands) AfterCommands(*debugger);
+}
+
+void TCompileSession::Finish() {
   Console.WriteLine();
   Console.Flush();
   Files.Close();
-  return hadErrors;
 }
 
 namespace {

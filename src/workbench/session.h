@@ -72,6 +72,9 @@ public:
   // error listing or runs the debugger until EXIT, and closes the files. True when the program
   // had compile errors. Catches nothing: a compiler abort or an I/O error passes through.
   bool Run();
+  // The same for a text compiled before without errors into tables (the work files must hold
+  // that text): the debugger runs on them at once.
+  void RunCompiled(const TCompilerTables &tables);
 
   // Batch runs look at the debugger before its command loop (options, limits) and after it
   // (how the last run ended). Empty for the interactive session.
@@ -79,6 +82,8 @@ public:
   std::function<void(TDebugger &)> AfterCommands;
 
 private:
+  void Debug(const TCompilerTables &tables); // the debugger's command loop, until EXIT
+  void Finish();                             // the console's last line; the files closed
   TConsole &Console;
   TWorkFiles Files;
   TSessionOptions Options;
