@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,15 +175,9 @@ private slots:
   // work folder: the listing comes back from there.
   void readOnlyFolderUsesTheUserWorkFolder() {
     TSession s;
-    const QString folder = UnwritableFolder(s.Dir.path());
+    const TUnwritableFolderScope unwritable(s.Dir.path());
+    const QString &folder = unwritable.Folder;
     if (folder.isEmpty()) QSKIP("no folder here refuses new files");
-    QTemporaryDir data;
-    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
-    const auto restore = qScopeGuard([&] {
-      qputenv("XDG_DATA_HOME", oldData);
-      MakeWritableAgain(s.Dir.path());
-    });
     QDir::setCurrent(folder);
     s.Compile("PROGRAM P;\nVAR X: INTEGER;\nBEGIN\n  X := 3 +;\n  X := 1\nEND.");
     QVERIFY(s.Finished->wait(20000));

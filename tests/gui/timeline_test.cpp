@@ -81,6 +81,38 @@ struct TRun {
   }
 };
 
+// A window session on the FORK/JOIN program in a temporary folder, recorded, at the debugger's
+// first prompt when Ready() holds.
+struct TCurrentFolder {
+  QString Old = QDir::currentPath();
+  explicit TCurrentFolder(const QString &folder) { QDir::setCurrent(folder); }
+  ~TCurrentFolder() { QDir::setCurrent(Old); }
+};
+
+struct TWindowRun {
+  QTemporaryDir Dir;
+  TCurrentFolder Current{Dir.path()}; // until the window is gone
+  TForm1 Window{TSessionHooks{CompileCommand, InterruptRunningMachine, CompileCommandWith}};
+  QSignalSpy Finished{&Window, &TForm1::SessionFinished};
+
+  TWindowRun() {
+    Window.RichEdit1->setPlainText(QString::fromLatin1(ForkJoin));
+    Window.Compile1Click();
+  }
+  bool Ready() {
+    return QTest::qWaitFor(
+        [&] {
+          return Window.ConsoleWindow() &&
+                 Window.ConsoleWindow()->Transcript().endsWith("Ready\n*");
+        },
+        20000);
+  }
+  void Type(const char *command) {
+    QTest::keyClicks(Window.ConsoleWindow()->Input, command);
+    QTest::keyClick(Window.ConsoleWindow()->Input, Qt::Key_Return);
+  }
+};
+
 } // namespace
 
 class TTimelineTest : public QObject {
@@ -206,123 +238,99 @@ private slots:
   }
 
   void windowShowsTheRunAtItsStop() {
-    QTemporaryDir dir;
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    {
-      TForm1 window(TSessionHooks{CompileCommand, InterruptRunningMachine, CompileCommandWith});
-      QSignalSpy finished(&window, &TForm1::SessionFinished);
-      window.RichEdit1->setPlainText(QString::fromLatin1(ForkJoin));
-      window.Compile1Click();
-      QTRY_VERIFY_WITH_TIMEOUT(window.ConsoleWindow() &&
-                                   window.ConsoleWindow()->Transcript().endsWith("Ready\n*"),
-                               20000);
-      QVERIFY(window.RunPanel->isHidden());
-      QTest::keyClicks(window.ConsoleWindow()->Input, "RUN");
-      QTest::keyClick(window.ConsoleWindow()->Input, Qt::Key_Return);
-      QTRY_VERIFY_WITH_TIMEOUT(!window.RunPanel->isHidden(), 20000);
-      QTRY_VERIFY_WITH_TIMEOUT(window.RunPanel->Summary()->text().contains("Speedup"), 20000);
-      QCOMPARE(window.RunPanel->Timeline()->Timeline().Processors, 3);
-      // A click on a slice puts the editor on its line.
-      TTimelineView *view = window.RunPanel->Timeline();
-      const TRunTimeline &t = view->Timeline();
-      QSignalSpy chosen(view, &TTimelineView::LineChosen);
+    TWindowRun r;
+    TForm1 &window = r.Window;
+    QVERIFY(r.Ready());
+    QVERIFY(window.RunPanel->isHidden());
+    r.Type("RUN");
+    QTRY_VERIFY_WITH_TIMEOUT(!window.RunPanel->isHidden(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.RunPanel->Summary()->text().contains("Speedup"), 20000);
+    QCOMPARE(window.RunPanel->Timeline()->Timeline().Processors, 3);
+    // A click on a slice puts the editor on its line.
+    TTimelineView *view = window.RunPanel->Timeline();
+    const TRunTimeline &t = view->Timeline();
+    QSignalSpy chosen(view, &TTimelineView::LineChosen);
+    const auto clickWorker = [&] {
       for (const TRunInterval &i : t.Intervals)
         if (i.Process == 2 && i.Processor == 2) {
           QTest::mouseClick(view, Qt::LeftButton, {}, view->RectOf(i).center().toPoint());
           break;
         }
-      QCOMPARE(chosen.count(), 1);
-      const int line = chosen.at(0).at(0).toInt();
-      QCOMPARE(window.RichEdit1->textCursor().blockNumber() + 1, line);
-      // After lines are added above it, the same slice finds its line where it stands now.
-      QTextCursor top(window.RichEdit1->document());
-      top.insertText(QStringLiteral("{ one }\n{ two }\n"));
-      for (const TRunInterval &i : t.Intervals)
-        if (i.Process == 2 && i.Processor == 2) {
-          QTest::mouseClick(view, Qt::LeftButton, {}, view->RectOf(i).center().toPoint());
-          break;
-        }
-      QCOMPARE(chosen.count(), 2);
-      QCOMPARE(chosen.at(1).at(0).toInt(), line);
-      QCOMPARE(window.RichEdit1->textCursor().blockNumber() + 1, line + 2);
-      QCOMPARE(window.RichEdit1->textCursor().block().text(),
-               QString::fromLatin1(ForkJoin).split('\n').at(line - 1));
-      QTest::keyClicks(window.ConsoleWindow()->Input, "EXIT");
-      QTest::keyClick(window.ConsoleWindow()->Input, Qt::Key_Return);
-      QVERIFY(finished.wait(20000));
-    }
-    QDir::setCurrent(old);
+    };
+    clickWorker();
+    QCOMPARE(chosen.count(), 1);
+    const int line = chosen.at(0).at(0).toInt();
+    QCOMPARE(window.RichEdit1->textCursor().blockNumber() + 1, line);
+    // After lines are added above it, the same slice finds its line where it stands now.
+    QTextCursor top(window.RichEdit1->document());
+    top.insertText(QStringLiteral("{ one }\n{ two }\n"));
+    clickWorker();
+    QCOMPARE(chosen.count(), 2);
+    QCOMPARE(chosen.at(1).at(0).toInt(), line);
+    QCOMPARE(window.RichEdit1->textCursor().blockNumber() + 1, line + 2);
+    QCOMPARE(window.RichEdit1->textCursor().block().text(),
+             QString::fromLatin1(ForkJoin).split('\n').at(line - 1));
+    r.Type("EXIT");
+    QVERIFY(r.Finished.wait(20000));
   }
 
   // With the profile on, View > Graph draws the run's busy processors in place of the lines of
   // characters; the text stays a click away, and any other text for the pane replaces the chart.
   void graphDrawnAsChartWhenTheProfileIsOn() {
-    QTemporaryDir dir;
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    {
-      TForm1 window(TSessionHooks{CompileCommand, InterruptRunningMachine, CompileCommandWith});
-      QSignalSpy finished(&window, &TForm1::SessionFinished);
-      window.RichEdit1->setPlainText(QString::fromLatin1(ForkJoin));
-      window.Compile1Click();
-      QTRY_VERIFY_WITH_TIMEOUT(window.ConsoleWindow() &&
-                                   window.ConsoleWindow()->Transcript().endsWith("Ready\n*"),
-                               20000);
-      // No profile yet: the graph is the text that says so.
-      window.Graph1Click();
-      QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
-      QCOMPARE(window.RichEdit2->toPlainText(),
-               QStringLiteral("Must use PROFILE and GRFILE commands"));
-      for (const char *command : {"PROFILE 0:2 10", "GRFILE", "RUN", "EXIT"}) {
-        QTest::keyClicks(window.ConsoleWindow()->Input, command);
-        QTest::keyClick(window.ConsoleWindow()->Input, Qt::Key_Return);
-      }
-      QVERIFY(finished.wait(20000));
+    TWindowRun r;
+    TForm1 &window = r.Window;
+    QTemporaryDir &dir = r.Dir;
+    QVERIFY(r.Ready());
+    // No profile yet: the graph is the text that says so.
+    window.Graph1Click();
+    QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
+    QCOMPARE(window.RichEdit2->toPlainText(),
+             QStringLiteral("Must use PROFILE and GRFILE commands"));
+    for (const char *command : {"PROFILE 0:2 10", "GRFILE", "RUN", "EXIT"})
+      r.Type(command);
+    QVERIFY(r.Finished.wait(20000));
 
-      QFile file(dir.filePath(QStringLiteral("graphwks.txt")));
-      QVERIFY(file.open(QIODevice::ReadOnly));
-      const QByteArray graph = file.readAll();
-      QVERIFY(!graph.isEmpty());
-      window.Graph1Click();
-      QCOMPARE(window.LowerPane->currentWidget(), window.GraphPage);
-      // The chart draws the recorded run's busy processors: the workers run at once.
-      const TRunRecording run = window.Recorder().Snapshot();
-      const std::vector<TBusyStep> &steps = window.GraphChart->BusySteps();
-      const TRunTimeline expected = BuildTimeline(run);
-      QCOMPARE(steps.size(), expected.Busy.size());
-      int most = 0;
-      for (size_t k = 0; k < steps.size(); ++k) {
-        QCOMPARE(steps[k].Time, expected.Busy[k].Time);
-        QCOMPARE(steps[k].Busy, expected.Busy[k].Busy);
-        most = std::max(most, steps[k].Busy);
-      }
-      QVERIFY(most >= 2);
-      // The text is kept under the chart, and the file is as the session wrote it.
-      QVERIFY(window.RichEdit2->toPlainText().startsWith(
-          QString::fromLatin1(graph.left(graph.indexOf('\n'))).remove('\r')));
-      file.seek(0);
-      QCOMPARE(file.readAll(), graph);
-
-      // Show as text, and back to the chart through the View menu's toggle.
-      auto *showText = window.GraphPage->findChild<QPushButton *>("ShowGraphText");
-      QVERIFY(showText);
-      QTest::mouseClick(showText, Qt::LeftButton);
-      QVERIFY(window.GraphText1->isChecked());
-      QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
-      window.Graph1Click();
-      QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
-      window.GraphText1->setChecked(false);
-      QCOMPARE(window.LowerPane->currentWidget(), window.GraphPage);
-      // Other text for the pane shows the pane again, and the toggle then leaves it alone.
-      window.Errors1Click();
-      QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
-      QCOMPARE(window.RichEdit2->toPlainText(), QStringLiteral("No Errors"));
-      window.GraphText1->setChecked(true);
-      window.GraphText1->setChecked(false);
-      QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
+    QFile file(dir.filePath(QStringLiteral("graphwks.txt")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray graph = file.readAll();
+    QVERIFY(!graph.isEmpty());
+    window.Graph1Click();
+    QCOMPARE(window.LowerPane->currentWidget(), window.GraphPage);
+    // The chart draws the recorded run's busy processors: the workers run at once.
+    const TRunRecording run = window.Recorder().Snapshot();
+    const std::vector<TBusyStep> &steps = window.GraphChart->BusySteps();
+    const TRunTimeline expected = BuildTimeline(run);
+    QCOMPARE(steps.size(), expected.Busy.size());
+    int most = 0;
+    for (size_t k = 0; k < steps.size(); ++k) {
+      QCOMPARE(steps[k].Time, expected.Busy[k].Time);
+      QCOMPARE(steps[k].Busy, expected.Busy[k].Busy);
+      most = std::max(most, steps[k].Busy);
     }
-    QDir::setCurrent(old);
+    QVERIFY(most >= 2);
+    // The text is kept under the chart, and the file is as the session wrote it.
+    QVERIFY(window.RichEdit2->toPlainText().startsWith(
+        QString::fromLatin1(graph.left(graph.indexOf('\n'))).remove('\r')));
+    file.seek(0);
+    QCOMPARE(file.readAll(), graph);
+
+    // Show as text, and back to the chart through the View menu's toggle.
+    auto *showText = window.GraphPage->findChild<QPushButton *>("ShowGraphText");
+    QVERIFY(showText);
+    QTest::mouseClick(showText, Qt::LeftButton);
+    QVERIFY(window.GraphText1->isChecked());
+    QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
+    window.Graph1Click();
+    QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
+    window.GraphText1->setChecked(false);
+    QCOMPARE(window.LowerPane->currentWidget(), window.GraphPage);
+    // Other text for the pane shows the pane again, and the toggle then leaves it alone.
+    window.Errors1Click();
+    QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
+    QCOMPARE(window.RichEdit2->toPlainText(), QStringLiteral("No Errors"));
+    window.GraphText1->setChecked(true);
+    window.GraphText1->setChecked(false);
+    QCOMPARE(window.LowerPane->currentWidget(), window.RichEdit2);
   }
 };
 

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+#include <QtGlobal>
 
 #include "workbench/gui/work_folder.h"
 
@@ -25,5 +27,28 @@ inline void MakeWritableAgain(const QString &parent) {
   QFile::setPermissions(QDir(parent).filePath(QStringLiteral("read-only")),
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+// For a test's scope: an unwritable folder under parent (Folder; empty when there is none) and
+// the user's data folder pointed at a new temporary folder (Data); both undone at its end.
+class TUnwritableFolderScope {
+public:
+  explicit TUnwritableFolderScope(const QString &parent)
+      : Folder(UnwritableFolder(parent)), Parent(parent), OldData(qgetenv("XDG_DATA_HOME")) {
+    qputenv("XDG_DATA_HOME", Data.path().toUtf8());
+  }
+  ~TUnwritableFolderScope() {
+    qputenv("XDG_DATA_HOME", OldData);
+    MakeWritableAgain(Parent);
+  }
+  TUnwritableFolderScope(const TUnwritableFolderScope &) = delete;
+  TUnwritableFolderScope &operator=(const TUnwritableFolderScope &) = delete;
+
+  const QString Folder;
+  QTemporaryDir Data;
+
+private:
+  QString Parent;
+  QByteArray OldData;
+};
 
 } // namespace concurro::gui

@@ -11,7 +11,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -229,6 +228,14 @@ struct TFixture {
   QString Pane() const { return Window->RichEdit2->toPlainText(); }
   QString Editor() const { return Window->RichEdit1->toPlainText(); }
   // Compiles and, when a console opens, types the given lines into it; waits for the end.
+  // Waits for the debugger's prompt in the console of the session going on.
+  bool AtPrompt() {
+    return QTest::qWaitFor(
+        [&] {
+          return Window->ConsoleWindow() && Window->ConsoleWindow()->Transcript().endsWith("*");
+        },
+        20000);
+  }
   bool Compile(const QStringList &consoleLines = {}) {
     QSignalSpy finished(Window.get(), &TForm1::SessionFinished);
     Window->Compile1Click();
@@ -965,15 +972,10 @@ void TWindowTest::workFilesFollowTheFileFolder() {
 // program's folder. When the work folder cannot be made either, a box says so and nothing runs.
 void TWindowTest::readOnlyProgramFolder() {
   TFixture f;
-  const QString folder = UnwritableFolder(f.Dir.path());
+  const TUnwritableFolderScope unwritable(f.Dir.path());
+  const QString &folder = unwritable.Folder;
   if (folder.isEmpty()) QSKIP("no folder here refuses new files");
-  QTemporaryDir data;
-  const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", data.path().toUtf8());
-  const auto restore = qScopeGuard([&] {
-    qputenv("XDG_DATA_HOME", oldData);
-    MakeWritableAgain(f.Dir.path());
-  });
+  const QTemporaryDir &data = unwritable.Data;
 
   const QString work = UserWorkFolder(folder);
   QVERIFY2(work.startsWith(data.path() + "/"), qPrintable(work));
@@ -1019,8 +1021,7 @@ void TWindowTest::closingTheConsoleOrTheWindowEndsTheSession() {
   f.Type("PROGRAM P;\nBEGIN\nEND.");
   QSignalSpy finished(f.Window.get(), &TForm1::SessionFinished);
   f.W().Compile1Click();
-  QTRY_VERIFY_WITH_TIMEOUT(
-      f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"), 20000);
+  QVERIFY(f.AtPrompt());
   // Closing the console asks first; No keeps it and the session.
   f.Dialogs->Confirmations.push_back(false);
   f.W().ConsoleWindow()->close();
@@ -1037,8 +1038,7 @@ void TWindowTest::closingTheConsoleOrTheWindowEndsTheSession() {
   // Closing the main window during a session ends the session first, then the window.
   f.W().show();
   f.W().Compile1Click();
-  QTRY_VERIFY_WITH_TIMEOUT(
-      f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"), 20000);
+  QVERIFY(f.AtPrompt());
   f.Dialogs->Answers.push_back(TAnswer::No);
   f.W().close();
   QVERIFY(f.W().isVisible());
@@ -1056,8 +1056,7 @@ void TWindowTest::stopInterruptsTheProgram() {
   f.Type("PROGRAM P;\nBEGIN\nEND.");
   QSignalSpy finished(f.Window.get(), &TForm1::SessionFinished);
   f.W().Compile1Click();
-  QTRY_VERIFY_WITH_TIMEOUT(
-      f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"), 20000);
+  QVERIFY(f.AtPrompt());
   TConsoleWindow *console = f.W().ConsoleWindow();
   auto busy = [&] {
     const bool shown = !f.W().BusyIndicator->isHidden();
@@ -1095,8 +1094,7 @@ void TWindowTest::typedAheadLinesEchoWhenTaken() {
   f.Type("PROGRAM P;\nBEGIN\nEND.");
   QSignalSpy finished(f.Window.get(), &TForm1::SessionFinished);
   f.W().Compile1Click();
-  QTRY_VERIFY_WITH_TIMEOUT(
-      f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"), 20000);
+  QVERIFY(f.AtPrompt());
   TConsoleWindow *console = f.W().ConsoleWindow();
   for (const char *line : {"WORK", "FIRST", "SECOND"}) {
     QTest::keyClicks(console->Input, line);
@@ -1130,8 +1128,7 @@ void TWindowTest::consoleOwnedPlacedAndShownAgain() {
   f.Type("PROGRAM P;\nBEGIN\nEND.");
   QSignalSpy finished(f.Window.get(), &TForm1::SessionFinished);
   f.W().Compile1Click();
-  QTRY_VERIFY_WITH_TIMEOUT(
-      f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"), 20000);
+  QVERIFY(f.AtPrompt());
   TConsoleWindow *console = f.W().ConsoleWindow();
   QCOMPARE(console->parentWidget(), f.Window.get());
   QVERIFY(console->isWindow());
@@ -1203,8 +1200,7 @@ void TWindowTest::consoleTranscriptCopiedAndSaved() {
   f.Type("PROGRAM P;\nBEGIN\nEND.");
   QSignalSpy finished(f.Window.get(), &TForm1::SessionFinished);
   f.W().Compile1Click();
-  QTRY_VERIFY_WITH_TIMEOUT(
-      f.W().ConsoleWindow() && f.W().ConsoleWindow()->Transcript().endsWith("*"), 20000);
+  QVERIFY(f.AtPrompt());
   TConsoleWindow *console = f.W().ConsoleWindow();
   console->Input->setText(QStringLiteral("caf\u00e9"));
   QTest::keyClick(console->Input, Qt::Key_Return);

@@ -108,16 +108,19 @@ TEST_P(MachineTime, TimesOfTheRun) {
 INSTANTIATE_TEST_SUITE_P(Cases, MachineTime, testing::ValuesIn(TimeCases),
                          [](const testing::TestParamInfo<TTimeCase> &i) { return i.param.Name; });
 
-// Rounds in which every process waits for the clock are passed over at once; the run must be
-// the one the scheduler gives going round each of them.
-struct TIdleCase {
+// A program for a shortcut of the interpreter, run with it and without it, with the machine
+// options it needs.
+struct TShortcutCase {
   const char *Name;
   const char *Program;
   bool Variation = false;
   int CommDelay = 10; // the DELAY command's link delay
+  bool Congestion = false;
 };
 
-const TIdleCase IdleCases[] = {
+// Rounds in which every process waits for the clock are passed over at once; the run must be
+// the one the scheduler gives going round each of them.
+const TShortcutCase IdleCases[] = {
     // Processes delayed far ahead, in an order other than their wake times.
     {"Durations", R"(PROGRAM D;
 ARCHITECTURE SHARED(4);
@@ -203,39 +206,42 @@ void ExpectSameRun(const TRunResult &a, const TRunResult &b) {
   EXPECT_EQ(a.Times, b.Times);
 }
 
-class MachineIdleRounds : public testing::TestWithParam<TIdleCase> {};
+// Runs a case to its end, passing over idle rounds or not, and with a stop rule on every fetch
+// (the plain cycle) or not.
+TRunResult RunCase(const TShortcutCase &c, bool skipIdleRounds, bool plainCycle) {
+  TMachineFixture f;
+  f.Options.VariationOn = c.Variation;
+  f.Options.CommDelay = c.CommDelay;
+  f.Options.CongestionOn = c.Congestion;
+  f.Options.SeedGiven = true;
+  f.Options.Seed = 4711;
+  TMachine &m = f.StartProgram(c.Program);
+  m.SkipIdleRounds = skipIdleRounds;
+  m.WatchFetches = plainCycle;
+  m.MachineStatus = StatusRunning;
+  m.Execute();
+  return ResultOf(f);
+}
+
+std::string CaseName(const testing::TestParamInfo<TShortcutCase> &i) {
+  return i.param.Name;
+}
+
+class MachineIdleRounds : public testing::TestWithParam<TShortcutCase> {};
 
 TEST_P(MachineIdleRounds, PassingOverThemChangesNothing) {
-  auto run = [](const TIdleCase &c, bool skip) {
-    TMachineFixture f;
-    f.Options.VariationOn = c.Variation;
-    f.Options.CommDelay = c.CommDelay;
-    f.Options.SeedGiven = true;
-    f.Options.Seed = 4711;
-    TMachine &m = f.StartProgram(c.Program);
-    m.SkipIdleRounds = skip;
-    m.MachineStatus = StatusRunning;
-    m.Execute();
-    return ResultOf(f);
-  };
-  const TRunResult every = run(GetParam(), false), passed = run(GetParam(), true);
+  const TRunResult every = RunCase(GetParam(), false, false),
+                   passed = RunCase(GetParam(), true, false);
   EXPECT_EQ(every.Passed, 0);
   EXPECT_GT(passed.Passed, 0) << "no round was passed over: the case does not test the shortcut";
   ExpectSameRun(passed, every);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MachineIdleRounds, testing::ValuesIn(IdleCases),
-                         [](const testing::TestParamInfo<TIdleCase> &i) { return i.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Cases, MachineIdleRounds, testing::ValuesIn(IdleCases), CaseName);
 
 // Runs of instructions charged by count (calls and returns among them) against the plain
 // cycle, which a stop rule on every fetch forces.
-struct TChainCase {
-  const char *Name;
-  const char *Program;
-  bool Congestion = false;
-};
-
-const TChainCase ChainCases[] = {
+const TShortcutCase ChainCases[] = {
     // A lone process: it moves the clock on itself, and a call may be the last of a run.
     {"LoneRecursion", R"(PROGRAM L;
 VAR R: INTEGER;
@@ -283,26 +289,16 @@ BEGIN
   WRITELN(S, CLOCK:8:0)
 END.
 )",
-     true},
+     false, 10, true},
 };
 
-class MachineChains : public testing::TestWithParam<TChainCase> {};
+class MachineChains : public testing::TestWithParam<TShortcutCase> {};
 
 TEST_P(MachineChains, ChargingByCountChangesNothing) {
-  auto run = [](const TChainCase &c, bool plain) {
-    TMachineFixture f;
-    f.Options.CongestionOn = c.Congestion;
-    TMachine &m = f.StartProgram(c.Program);
-    m.WatchFetches = plain;
-    m.MachineStatus = StatusRunning;
-    m.Execute();
-    return ResultOf(f);
-  };
-  ExpectSameRun(run(GetParam(), false), run(GetParam(), true));
+  ExpectSameRun(RunCase(GetParam(), true, false), RunCase(GetParam(), true, true));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MachineChains, testing::ValuesIn(ChainCases),
-                         [](const testing::TestParamInfo<TChainCase> &i) { return i.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Cases, MachineChains, testing::ValuesIn(ChainCases), CaseName);
 
 } // namespace
 } // namespace concurro
