@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 #include "compiler/compiler.h"
 #include "machine/machine.h"
 #include "machine/recorder.h"
@@ -40,10 +44,22 @@ public:
 };
 
 inline double ThreadSeconds() {
+#if defined(__EMSCRIPTEN__)
+  // WebAssembly has no processor-time clock. Under Node the process's processor time stands in
+  // for the thread's (its other threads are idle while the machine runs: the figure can only come
+  // out larger); in a browser the figure is the wall time.
+  return EM_ASM_DOUBLE({
+    if (typeof process != = 'undefined' && process.cpuUsage) {
+      const u = process.cpuUsage();
+      return (u.user + u.system) / 1e6;
+    }
+    return performance.now() / 1e3;
+  });
+#else
   timespec t{};
-  // WebAssembly has no processor-time clock: there the figure is the wall time.
-  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+#endif
 }
 
 // The simulated results of a run: everything a fast path must leave exactly as the plain cycle

@@ -65,6 +65,211 @@ constexpr int64_t ChainLimit = 1 << 16;
 #endif
 #endif
 
+// The loop's helpers that capture its locals are inlined into it. One left out of line takes the
+// locals' addresses (pc, top, the process, its pending units), and the WebAssembly build then keeps
+// them in its stack in memory for the whole loop; the native compilers inline them all anyway.
+#if defined(__EMSCRIPTEN__)
+#define CONCURRO_LOOP_HELPER __attribute__((always_inline))
+#else
+#define CONCURRO_LOOP_HELPER
+#endif
+
+// The chain loop (RunChain below) is built where it pays: in WebAssembly. A wasm engine keeps no
+// register across a call, and the big loop holds calls everywhere, so there every one of its hot
+// values goes to memory and back at each instruction; a small loop free of calls keeps them in
+// registers. Natively the big loop does better on its own.
+#if !defined(CONCURRO_CHAIN_LOOP)
+#if defined(__EMSCRIPTEN__)
+#define CONCURRO_CHAIN_LOOP 1
+#else
+#define CONCURRO_CHAIN_LOOP 0
+#endif
+#endif
+
+#if CONCURRO_CHAIN_LOOP
+// The room a chain needs before the chain loop is worth its call.
+constexpr int64_t ChainLoopRoom = 4;
+
+// Where a chain stands: the running process's Pc and Top, the instructions the chain may still
+// add, and those it added and has not yet charged.
+struct TChainState {
+  int32_t Pc, Top;
+  int64_t Room, Chained;
+};
+
+// Runs on the chain the instructions that follow, as long as each is one of the plain ones below,
+// the chain may go on (ChainOps, room left) and every check of the instruction passes; each runs
+// exactly as its case of the interpreter loop runs it when nothing goes wrong. It stops before the
+// first instruction it leaves to the loop: another kind, a real operand, a check that fails (the
+// loop then reports it). It changes no status and calls nothing. Accesses are not traced: a chain
+// runs only while no stop rule watches them.
+[[gnu::noinline]] TChainState RunChain(TMachine &m, const TProcess &p, const TInstruction *code,
+                                       int32_t codeCount, const std::array<bool, 256> &chainOp,
+                                       bool multi, TChainState c) {
+  int32_t *const s = m.Store;
+  double *const rs = m.RealStore;
+  uint8_t *const rt = m.RealTag;
+  int32_t *const owner = m.CellOwner;
+  const TCompilerTables &tables = m.Tables;
+  int32_t pc = c.Pc, top = c.Top;
+  int64_t room = c.Room;
+  const int64_t start = room;
+  const int32_t stackLimit = p.StackLimit;
+  auto local = [&](int32_t a) {
+    const int32_t o = owner[a];
+    return !multi || o == p.Processor || o == p.HomeProcessor || o == -1;
+  };
+  auto copyCell = [&](int32_t to, int32_t from) {
+    s[to] = s[from];
+    const uint8_t tag = rt[from];
+    rt[to] = tag;
+    if (tag) rs[to] = rs[from];
+  };
+  while (room > 0 && uint32_t(pc) < uint32_t(codeCount)) {
+    const TInstruction *ins = &code[pc];
+    const Op op = Op(ins->Op);
+    if (!chainOp[size_t(op)]) break;
+    const int32_t x = ins->X, y = ins->Y;
+    int32_t next = pc + 1;
+    switch (op) {
+    case Op::LoadAddress:
+      if (top >= stackLimit) goto out;
+      ++top;
+      s[top] = p.Display[size_t(x) & (DisplayCapacity - 1)] + y;
+      rt[top] = 0;
+      break;
+    case Op::LoadValue:
+    case Op::LoadIndirect: {
+      int32_t a = p.Display[size_t(x) & (DisplayCapacity - 1)] + y;
+      if (op == Op::LoadIndirect) {
+        if (!TMachine::InStore(a)) goto out;
+        a = s[a];
+      }
+      if (!TMachine::InStore(a) || !local(a) || top >= stackLimit) goto out;
+      ++top;
+      copyCell(top, a);
+      break;
+    }
+    case Op::LoadConstant:
+      if (top >= stackLimit) goto out;
+      ++top;
+      s[top] = y;
+      rt[top] = 0;
+      break;
+    case Op::LineMark: break;
+    case Op::Jump: next = y; break;
+    case Op::JumpIfFalse:
+      if (s[top] == 0) next = y;
+      --top;
+      break;
+    case Op::ForUpBegin:
+    case Op::ForDownBegin: {
+      const int32_t a = s[top - 2];
+      const bool enter = op == Op::ForUpBegin ? s[top - 1] <= s[top] : s[top - 1] >= s[top];
+      if (!enter || !TMachine::InStore(a) || !local(a)) goto out;
+      copyCell(a, top - 1);
+      break;
+    }
+    case Op::ForUpStep:
+    case Op::ForDownStep: {
+      const int32_t a = s[top - 2];
+      if (!TMachine::InStore(a)) goto out;
+      const bool up = op == Op::ForUpStep;
+      const int32_t v = Wrap(int64_t(s[a]) + (up ? 1 : -1));
+      if (up ? v <= s[top] : v >= s[top]) {
+        s[a] = v;
+        next = y;
+      } else {
+        top -= 3;
+      }
+      break;
+    }
+    case Op::Index: {
+      if (y < 1 || y > tables.ArrayCount) goto out;
+      const TArrayEntry &e = tables.Arrays[size_t(y)];
+      const int32_t i = s[top];
+      if (i < e.Low || i > e.High) goto out;
+      --top;
+      s[top] = Wrap(int64_t(s[top]) + (int64_t(i) - e.Low) * e.ElementSize);
+      break;
+    }
+    case Op::LoadIndirectTop: {
+      const int32_t a = s[top];
+      if (a == 0 || !TMachine::InStore(a) || !local(a)) goto out;
+      copyCell(top, a);
+      break;
+    }
+    case Op::Not: s[top] = s[top] == 1 ? 0 : 1; break;
+    case Op::Store: {
+      const int32_t d = s[top - 1];
+      // A store into another processor's memory (Y = 1) is left to the loop in a multicomputer.
+      if (!TMachine::InStore(d) || (multi && (y != 0 || !local(d)))) goto out;
+      copyCell(d, top);
+      top -= 2;
+      break;
+    }
+    case Op::Equal:
+    case Op::NotEqual:
+    case Op::Less:
+    case Op::LessEqual:
+    case Op::Greater:
+    case Op::GreaterEqual:
+    case Op::Add:
+    case Op::Subtract:
+    case Op::Multiply: {
+      const int32_t a = top - 1, b = top;
+      if ((s[a] == RealMarker && rt[a]) || (s[b] == RealMarker && rt[b])) goto out;
+      const int32_t u = s[a], v = s[b];
+      switch (op) {
+      case Op::Equal: s[a] = u == v; break;
+      case Op::NotEqual: s[a] = u != v; break;
+      case Op::Less: s[a] = u < v; break;
+      case Op::LessEqual: s[a] = u <= v; break;
+      case Op::Greater: s[a] = u > v; break;
+      case Op::GreaterEqual: s[a] = u >= v; break;
+      case Op::Add: s[a] = Wrap(int64_t(u) + v); break;
+      case Op::Subtract: s[a] = Wrap(int64_t(u) - v); break;
+      default: s[a] = Wrap(int64_t(u) * v); break;
+      }
+      --top;
+      break;
+    }
+    case Op::Or:
+      --top;
+      s[top] = s[top] == 1 || s[top + 1] == 1;
+      break;
+    case Op::And:
+      --top;
+      s[top] = s[top] == 1 && s[top + 1] == 1;
+      break;
+    case Op::IntegerDivide:
+    case Op::Modulo: {
+      const int32_t u = s[top - 1], v = s[top];
+      if (v == 0) goto out;
+      --top;
+      if (op == Op::IntegerDivide)
+        s[top] = Wrap(int64_t(u) / v);
+      else
+        s[top] = int32_t(int64_t(u) % v);
+      break;
+    }
+    case Op::SetOwner: {
+      const int32_t a = s[top];
+      if (!TMachine::InStore(a)) goto out;
+      owner[a] = s[top - 1];
+      --top;
+      break;
+    }
+    default: goto out;
+    }
+    pc = next;
+    --room;
+  }
+out:
+  return {pc, top, room, c.Chained + (start - room)};
+}
+#endif
+
 } // namespace
 
 void TMachine::WriteProgramText(std::string_view text) {
@@ -120,7 +325,7 @@ void TMachine::Execute() {
   // numbers, so adding them later in one sum gives exactly the same totals; with VARIATION
   // every unit is added at once, as it is charged.
   double pending = 0;
-  auto flush = [&] {
+  auto flush = [&]() CONCURRO_LOOP_HELPER {
     if (pending == 0) return;
     p->ProcessBusy += pending;
     processor->BusyTime += pending;
@@ -130,19 +335,19 @@ void TMachine::Execute() {
     pending = 0;
   };
   // Before anyone else looks at the process, its record is brought up to date...
-  auto save = [&] {
+  auto save = [&]() CONCURRO_LOOP_HELPER {
     flush();
     p->Pc = pc;
     p->Top = top;
   };
   // ...and afterwards the locals are taken from it again.
-  auto load = [&] {
+  auto load = [&]() CONCURRO_LOOP_HELPER {
     pc = p->Pc;
     top = p->Top;
     processor = &Processors[size_t(p->Processor)];
     factor = processor->TimeFactor;
   };
-  auto trace = [&](int32_t a) {
+  auto trace = [&](int32_t a) CONCURRO_LOOP_HELPER {
     if (WatchAccesses) {
       save();
       Host.TraceAccess(*this, a);
@@ -172,7 +377,7 @@ void TMachine::Execute() {
   // The cell a load, a receive or a channel test works on: the address a, or for the indirect
   // forms the address held in cell a; checked, local-checked and traced. -1 (ILLEGAL
   // REFERENCE) when an address lies outside the store.
-  auto operandCell = [&](int32_t a, bool indirect) -> int32_t {
+  auto operandCell = [&](int32_t a, bool indirect) CONCURRO_LOOP_HELPER -> int32_t {
     if (indirect) {
       if (!InStore(a)) return illegal(), -1;
       a = s[a];
@@ -235,6 +440,7 @@ void TMachine::Execute() {
   if (chainRoom > 0 && MachineStatus == StatusRunning && uint32_t(pc) < uint32_t(codeCount) &&     \
       chainOp[code[pc].Op]) {                                                                      \
     onward;                                                                                        \
+    CONCURRO_RUN_CHAIN();                                                                          \
     --chainRoom;                                                                                   \
     ++chained;                                                                                     \
     ins = &code[pc++];                                                                             \
@@ -247,6 +453,23 @@ void TMachine::Execute() {
 #endif
 
 #define CONCURRO_NEXT() CONCURRO_NEXT_THEN((void)0)
+
+// The plain instructions that follow run in the chain loop; the chain then goes on here with the
+// instruction it left, if that one may follow.
+#if CONCURRO_CHAIN_LOOP
+#define CONCURRO_RUN_CHAIN()                                                                       \
+  if (chainRoom >= ChainLoopRoom) {                                                                \
+    const TChainState c =                                                                          \
+        RunChain(*this, *p, code, codeCount, chainOp, multi, {pc, top, chainRoom, chained});       \
+    pc = c.Pc;                                                                                     \
+    top = c.Top;                                                                                   \
+    chainRoom = c.Room;                                                                            \
+    chained = c.Chained;                                                                           \
+    if (chainRoom <= 0 || uint32_t(pc) >= uint32_t(codeCount) || !chainOp[code[pc].Op]) break;     \
+  }
+#else
+#define CONCURRO_RUN_CHAIN() (void)0
+#endif
 
 // Pushing beyond the evaluation stack's limit ends the run; the value is not stored.
 #define CONCURRO_PUSH()                                                                            \
@@ -327,6 +550,25 @@ void TMachine::Execute() {
                   : p->Time < Clock ? std::min(int64_t(std::ceil(Clock - p->Time)), chainLimit)
                                     : 0;
     }
+#if CONCURRO_CHAIN_LOOP
+    // A chain long enough begins in the chain loop, with the instruction just fetched (charged
+    // above, so not counted in the chain).
+    if (chainRoom >= ChainLoopRoom) {
+      const TChainState c =
+          RunChain(*this, *p, code, codeCount, chainOp, multi, {pc - 1, top, chainRoom + 1, -1});
+      if (c.Chained >= 0) { // it ran that one
+        pc = c.Pc;
+        top = c.Top;
+        chainRoom = c.Room;
+        chained = c.Chained;
+        if (chainRoom <= 0 || uint32_t(pc) >= uint32_t(codeCount) || !chainOp[code[pc].Op])
+          goto chainEnd;
+        --chainRoom;
+        ++chained;
+        ins = &code[pc++];
+      }
+    }
+#endif
     op = Op(ins->Op);
     x = ins->X;
     y = ins->Y;
@@ -893,6 +1135,9 @@ void TMachine::Execute() {
       break;
     default: break; // the opcodes that are not generated cost the fetch unit only
     }
+#if CONCURRO_CHAIN_LOOP
+  chainEnd:
+#endif
     if (chained > 0) {
       const double units = double(chained);
       p->Time += units;
@@ -913,6 +1158,7 @@ void TMachine::Execute() {
   }
 #undef CONCURRO_NEXT
 #undef CONCURRO_NEXT_THEN
+#undef CONCURRO_RUN_CHAIN
 #undef CONCURRO_CHAIN_CASE
 #undef CONCURRO_PUSH
 #undef CONCURRO_CHECK_ADDRESS
