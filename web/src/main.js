@@ -375,7 +375,12 @@ if (globalThis.crossOriginIsolated) {
     });
   };
   ready();
-  for (const file of ['worker.js', 'concurro-core.js', 'concurro-core.wasm']) fetch(file).catch(() => {});
+  // After the page's load, so as not to hold it up.
+  const prefetch = () => {
+    for (const file of ['worker.js', 'concurro-core.js', 'concurro-core.wasm']) fetch(file).catch(() => {});
+  };
+  if (document.readyState === 'complete') prefetch();
+  else addEventListener('load', prefetch, { once: true });
 } else {
   sessionStorage.removeItem(CompileAfterLoad);
   $('status').textContent = 'This page needs to be served from localhost or over https.';
