@@ -49,7 +49,7 @@ inline double ThreadSeconds() {
   // for the thread's (its other threads are idle while the machine runs: the figure can only come
   // out larger); in a browser the figure is the wall time.
   return EM_ASM_DOUBLE({
-    if (typeof process != = 'undefined' && process.cpuUsage) {
+    if (typeof process != 'undefined' && process.cpuUsage) {
       const u = process.cpuUsage();
       return (u.user + u.system) / 1e6;
     }
