@@ -317,6 +317,10 @@ void TMachine::Execute() {
   uint64_t nextPoll = PollInstructions; // the instruction count at the next poll
   TProcess *p = &Processes[size_t(CurrentProcess)];
   TProcessor *processor = &Processors[size_t(p->Processor)];
+  // Waiting processes are parked only while nobody looks at the run between instructions;
+  // every parked one is back, its clock caught up, when the run stops.
+  Parking = ParkWaiters && !WatchFetches && !WatchAccesses;
+  DispatchedProcessor = p->Processor;
   double factor = processor->TimeFactor;
   int32_t pc = p->Pc;
   int32_t top = p->Top;
@@ -501,6 +505,8 @@ void TMachine::Execute() {
         CheckLimits(executed);
       SelectNextProcess();
       if (MachineStatus == StatusDeadlock) {
+        UnparkAll();
+        Parking = false;
         InstructionCount += executed;
         if (Recorder) RecordStop();
         return;
@@ -1163,12 +1169,15 @@ void TMachine::Execute() {
 #undef CONCURRO_PUSH
 #undef CONCURRO_CHECK_ADDRESS
   save();
+  UnparkAll();
+  Parking = false;
   InstructionCount += executed;
   if (Recorder) RecordStop();
   Host.WriteConsole("\n");
 }
 
 void TMachine::WriteStopReport(TProcess &p) {
+  UnparkAll(); // the debugger may look at every process
   const int32_t line = LineOfCode(p.Pc);
   Host.WriteConsole("\n");
   Host.WriteOutput("Break At " + std::to_string(line) + "  In Procedure " +

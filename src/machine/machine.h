@@ -99,6 +99,9 @@ struct TProcess {
   bool CountsSequential = true; // its charges count toward SeqTime
   bool GroupChild = false;      // repeating a procedure body over a FORALL group
   bool InForallJoin = false;    // blocked in ForallJoin until its last FORALL child ends
+  // Parked (see TMachine::Park) and not visited by the scheduler's round since: its Time is
+  // not yet what the rounds since have set.
+  bool TimeStale = false;
 
   int32_t Top = 0;
   int32_t Base = 0;
@@ -121,6 +124,7 @@ struct TProcess {
   uint8_t ReceiveState = 0; // 0 none, 1 started, 2 waited for the channel's free time
   int32_t WaitChannel = 0;  // channel whose waiters list holds it, 0 = none
   int32_t NextWaiter = NoProcess;
+  int64_t ParkedAt = 0; // the round and position where it was parked
 };
 
 // One link-reservation interval of the congestion model, in slots.
@@ -131,6 +135,7 @@ struct TLinkRecord {
 
 struct TProcessor {
   uint8_t State = ProcessorNeverUsed;
+  int32_t ParkedCount = 0; // the size of Parked, where the scheduler looks first
   double BusyTime = 0;
   double BusySinceBreak = 0;
   double ProfileBusy = 0;
@@ -140,6 +145,7 @@ struct TProcessor {
   double ReachedTime = 0;
   int32_t Running = NoProcess;
   int32_t ProcessorLoad = 0;
+  std::vector<int32_t> Parked; // the processes parked until it can be taken over, unordered
   double TimeFactor = 1.0;
   std::vector<TLinkRecord> Links; // in increasing time order
 };
@@ -264,6 +270,9 @@ public:
   }
   void SelectNextProcess();
   int64_t IdleRoundsAhead() const;
+  // Brings every parked process back into the round, its clock set as the rounds it missed
+  // would have set it.
+  void UnparkAll();
   bool SpinLockFree(const TProcess &p) const;
 
   // ---- channels (channels.cpp): the send and receive instructions' work --------------------
@@ -360,6 +369,15 @@ public:
   bool SkipIdleRounds = true;
   int64_t RoundsPassedOver = 0;
 
+  // A ready process that waits for a processor another process holds, with that holder's time
+  // slice not yet used, leaves the scheduler's round (it is parked) until its processor is
+  // freed, its slice used or its holder spins; its clock, which each round would set, is set
+  // when it comes back or the run stops. Off, every such process is visited in every round: the
+  // reference the shortcut is checked against. Never while a stop rule watches the run.
+  // ProcessesParked counts the times a process was parked since RunInit.
+  bool ParkWaiters = true;
+  int64_t ProcessesParked = 0;
+
   // Set while something (the timeline, a trace file) wants the run recorded; the machine
   // reports each change of a process's state to it.
   TRunRecorder *Recorder = nullptr;
@@ -395,6 +413,18 @@ private:
   void WakeDelayedOrReady(TProcess &p, double wakeTime);
   void ReportDeadlock();
   double VariationRandom();
+  // The parked processes (scheduler.cpp)
+  int32_t NextInRound(int32_t from) const;
+  int32_t ListedBefore(int32_t number) const;
+  void Park(TProcess &p, TProcessor &r, int32_t position);
+  double ParkedTime(const TProcess &p) const;
+  void CatchUp(TProcess &p) {
+    if (p.TimeStale) CatchUpStale(p);
+  }
+  void CatchUpStale(TProcess &p);
+  void UnparkAt(TProcessor &r, size_t k);
+  void UnparkAllOn(int32_t processor);
+  void WakeParked(int32_t processor);
   // channels.cpp
   int32_t OpenChannel();
   int32_t ChannelOf(TProcess &p, int32_t address, bool open); // 0 when none or on error
@@ -407,6 +437,27 @@ private:
   // interpreter.cpp: the limits' test at a process switch, and the abandoned console READ
   void CheckLimits(uint64_t executed);
   bool AbandonRead(TProcess &p);
+
+  // Process numbers as bit sets: those in the process list, and those the scheduler's round
+  // visits (the list without the parked ones). The list runs in number order from the main
+  // program's process 0, so a position in the round is a process number.
+  static constexpr size_t ProcessWords = (ProcessLimit + 63) / 64;
+  std::array<uint64_t, ProcessWords> Listed{};
+  std::array<uint64_t, ProcessWords> InRound{};
+  int32_t ParkedCount = 0; // processes out of the round
+  int32_t StaleCount = 0;  // processes whose Time is stale
+  bool Parking = false;    // ParkWaiters in force for this Execute
+  // The rounds: their count (a pass over the head begins one), the clock of the round before
+  // the current one, and the highest position visited in the current round; a parked
+  // process's clock follows from these.
+  int64_t Round = 0;
+  double PreviousRoundClock = 0;
+  int32_t VisitedUpTo = 0;
+  int32_t DispatchedProcessor = 0; // the processor the current process was given
+  void ListProcess(int32_t number) {
+    Listed[size_t(number) >> 6] |= uint64_t(1) << (number & 63);
+    InRound[size_t(number) >> 6] |= uint64_t(1) << (number & 63);
+  }
 
   std::atomic<bool> StopRequested{false};
   std::chrono::steady_clock::time_point RunStart;

@@ -2,6 +2,7 @@
 // process creation and ending (FORK, FORALL, JOIN, Halt), ForkMigrate, ChooseProcessor,
 // DURATION and spinlocks.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "machine/machine.h"
@@ -109,22 +110,145 @@ int64_t TMachine::IdleRoundsAhead() const {
   return rounds > 0 ? int64_t(rounds) : 0;
 }
 
+// ---- parked processes --------------------------------------------------------------------
+// A ready process whose processor another process holds, with that holder's time slice not
+// used, is passed over by every round until the holder leaves the processor, uses its slice or
+// spins; a round's visit would only set its clock to the clock. Such a process is parked: it
+// leaves the round (InRound) and waits in its processor's list until one of these happens, all
+// of them to the processor of the process that ran last, which SelectNextProcess looks at
+// first. Its clock is then what the last visit it missed would have set.
+
+namespace {
+constexpr int64_t RoundPositions = 16384; // above every process number
+} // namespace
+
+// The first process of the round at a position from `from` on; -1 when none.
+int32_t TMachine::NextInRound(int32_t from) const {
+  if (from >= ProcessCount) return -1;
+  size_t w = size_t(from) >> 6;
+  uint64_t bits = InRound[w] & (~uint64_t(0) << (from & 63));
+  const size_t words = (size_t(ProcessCount) + 63) >> 6;
+  while (bits == 0) {
+    if (++w >= words) return -1;
+    bits = InRound[w];
+  }
+  return int32_t(w * 64 + size_t(std::countr_zero(bits)));
+}
+
+// The process before `number` in the list: the highest listed number below it, else the tail.
+int32_t TMachine::ListedBefore(int32_t number) const {
+  size_t w = size_t(number) >> 6;
+  uint64_t bits = Listed[w] & ((uint64_t(1) << (number & 63)) - 1);
+  while (bits == 0) {
+    if (w == 0) return ProcessListTail;
+    bits = Listed[--w];
+  }
+  return int32_t(w * 64 + 63 - size_t(std::countl_zero(bits)));
+}
+
+// Parks p when the current round is at `position`: at p's visit, which has just set its clock,
+// or where p lost its processor.
+void TMachine::Park(TProcess &p, TProcessor &r, int32_t position) {
+  p.TimeStale = true;
+  p.ParkedAt = Round * RoundPositions + position;
+  r.Parked.push_back(p.Number);
+  ++r.ParkedCount;
+  InRound[size_t(p.Number) >> 6] &= ~(uint64_t(1) << (p.Number & 63));
+  ++ParkedCount;
+  ++StaleCount;
+  ++ProcessesParked;
+}
+
+// A round visits position n once: the last visit was in the current round when the round has
+// come past n, else in the round before; it set the clock of its round, if it came after the
+// parking.
+double TMachine::ParkedTime(const TProcess &p) const {
+  const bool thisRound = p.Number <= VisitedUpTo;
+  const int64_t last = (thisRound ? Round : Round - 1) * RoundPositions + p.Number;
+  if (last <= p.ParkedAt) return p.Time;
+  return thisRound ? Clock : PreviousRoundClock;
+}
+
+void TMachine::CatchUpStale(TProcess &p) {
+  p.Time = ParkedTime(p);
+  p.TimeStale = false;
+  --StaleCount;
+}
+
+// Brings the k-th process parked on r back into the round; its clock is caught up when the
+// round comes to it (or someone else looks at it first).
+void TMachine::UnparkAt(TProcessor &r, size_t k) {
+  const int32_t n = r.Parked[k];
+  r.Parked[k] = r.Parked.back();
+  r.Parked.pop_back();
+  --r.ParkedCount;
+  InRound[size_t(n) >> 6] |= uint64_t(1) << (n & 63);
+  --ParkedCount;
+}
+
+void TMachine::UnparkAllOn(int32_t processor) {
+  if (processor < 0 || processor >= ProcessorCount) return;
+  TProcessor &r = Processors[size_t(processor)];
+  while (!r.Parked.empty())
+    UnparkAt(r, r.Parked.size() - 1);
+}
+
+// Once a process parked on the processor may take it over (the processor is free, or its
+// holder has used its slice), the one the round comes to first does, and the others are passed
+// over again: only that one comes back. All come back while the holder spins (its slice ends
+// with the clock) or runs a FORALL (which some of them may not interrupt).
+void TMachine::WakeParked(int32_t processor) {
+  TProcessor &r = Processors[size_t(processor)];
+  if (r.Running != NoProcess) {
+    const TProcess &holder = Processes[size_t(r.Running)];
+    if (holder.Status == ProcessSpinning || holder.InForall) return UnparkAllOn(processor);
+    if (r.BusyAtDispatch + TimeSlice > r.BusyTime) return;
+  }
+  // The first after the scheduler's position, in the round's order.
+  size_t first = 0;
+  const auto order = [this](int32_t n) { return n > SchedulerPosition ? n : n + RoundPositions; };
+  for (size_t k = 1; k < r.Parked.size(); ++k)
+    if (order(r.Parked[k]) < order(r.Parked[first])) first = k;
+  UnparkAt(r, first);
+}
+
+void TMachine::UnparkAll() {
+  for (int32_t i = 0; i < ProcessorCount && ParkedCount > 0; ++i)
+    UnparkAllOn(i);
+  for (int32_t i = 0; i < ProcessCount && StaleCount > 0; ++i)
+    CatchUp(Processes[size_t(i)]);
+}
+
 // One turn of the scheduler: go round the list from the process after the one that ran last
-// until a process can run, advancing the clock by a step at every pass over the head.
+// until a process can run, advancing the clock by a step at every pass over the head. The
+// round visits the processes in InRound; the parked ones it passes over would have been
+// visited without effect but for their clocks.
 void TMachine::SelectNextProcess() {
-  int32_t prev = SchedulerPosition;
-  int32_t node = Processes[size_t(prev)].Next;
+  if (ParkedCount > 0) {
+    if (Processors[size_t(DispatchedProcessor)].ParkedCount > 0) WakeParked(DispatchedProcessor);
+    const int32_t now = Processes[size_t(CurrentProcess)].Processor;
+    if (now != DispatchedProcessor && now >= 0 && now < ProcessorCount &&
+        Processors[size_t(now)].ParkedCount > 0)
+      WakeParked(now);
+  }
+  int32_t node = SchedulerPosition;
   int64_t steps = 0;
   int64_t visited = 0;
-  bool allWaiting = true;
+  // A parked process is ready: a round that passes it never finds all processes waiting.
+  bool allWaiting = ParkedCount == 0;
   bool passedHead = false; // a whole round lies between two passes over the head
   bool roundIdle = true;   // no process changed state in the round that is going on
   for (;;) {
+    node = NextInRound(node + 1);
     ++steps;
-    if (node == ProcessListHead) {
+    if (node < 0) {
       // A round may go on for long (every process delayed far ahead): a stop request is
       // looked at on each, and leaves the process that ran last current.
-      if (StopRequested.load(std::memory_order_relaxed)) return;
+      if (StopRequested.load(std::memory_order_relaxed)) {
+        VisitedUpTo = ProcessLimit;
+        return;
+      }
+      const double roundClock = Clock;
       // After a whole idle round, the idle rounds that are sure to follow are passed over at
       // once, all but the last: that one is gone round as usual, so that every waiting
       // process's clock is set as that round sets it.
@@ -138,8 +262,15 @@ void TMachine::SelectNextProcess() {
       passedHead = true;
       roundIdle = true;
       Clock += ClockStep;
+      ++Round;
+      PreviousRoundClock = roundClock;
+      VisitedUpTo = -1;
+      node = NextInRound(0); // the head, process 0, is always listed
+      if (node < 0) return;
     }
     TProcess &p = Processes[size_t(node)];
+    if (p.TimeStale) CatchUpStale(p); // as the visits it missed left it
+    if (node > VisitedUpTo) VisitedUpTo = node;
     bool selected = false;
     if (p.Status == ProcessDelayed) {
       if (p.WakeTime < Clock) {
@@ -174,9 +305,9 @@ void TMachine::SelectNextProcess() {
       TProcess &holder = Processes[size_t(r.Running)];
       // A spinning holder gains no busy time, so it gives way once it has spun for a time
       // slice of the clock; otherwise a lock holder on its processor could never run.
+      const bool busyUsed = r.BusyAtDispatch + TimeSlice <= r.BusyTime;
       const bool sliceUsed =
-          r.BusyAtDispatch + TimeSlice <= r.BusyTime ||
-          (holder.Status == ProcessSpinning && holder.SpinStart + TimeSlice <= Clock);
+          busyUsed || (holder.Status == ProcessSpinning && holder.SpinStart + TimeSlice <= Clock);
       if (sliceUsed && !(holder.InForall && !p.InForall)) {
         selected = true;
         r.BusyAtDispatch = r.BusyTime;
@@ -190,8 +321,12 @@ void TMachine::SelectNextProcess() {
           RecordState(p, p.Processor, ProcessRunning);
         }
         Charge(p, 5);
+        // The holder it took over from would be passed over by every round until the new
+        // holder's slice is used: it is parked at once.
+        if (Parking && r.BusyAtDispatch + TimeSlice > r.BusyTime) Park(holder, r, node);
       } else {
         p.Time = Clock;
+        if (Parking && !busyUsed && holder.Status != ProcessSpinning) Park(p, r, node);
       }
       break;
     }
@@ -211,13 +346,14 @@ void TMachine::SelectNextProcess() {
     }
     case ProcessTerminated: {
       roundIdle = false;
-      const int32_t after = p.Next;
-      Processes[size_t(prev)].Next = after;
+      const int32_t prev = ListedBefore(node);
+      Processes[size_t(prev)].Next = p.Next;
       if (node == ProcessListTail) ProcessListTail = prev;
       if (node == SchedulerPosition) SchedulerPosition = prev;
       p.Next = NoProcess;
+      Listed[size_t(node) >> 6] &= ~(uint64_t(1) << (node & 63));
+      InRound[size_t(node) >> 6] &= ~(uint64_t(1) << (node & 63));
       --ProcessListLength;
-      node = after;
       if (steps > 512 && allWaiting && visited >= ProcessListLength) {
         ReportDeadlock();
         return;
@@ -230,10 +366,9 @@ void TMachine::SelectNextProcess() {
     if (selected) {
       CurrentProcess = node;
       SchedulerPosition = node;
+      DispatchedProcessor = p.Processor;
       return;
     }
-    prev = node;
-    node = p.Next;
     if (steps > 512 && allWaiting && visited >= ProcessListLength) {
       ReportDeadlock();
       return;
@@ -277,6 +412,7 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
   Processes[size_t(ProcessListTail)].Next = number;
   ProcessListTail = number;
   ++ProcessListLength;
+  ListProcess(number);
 
   c.StackBase = stackBase;
   c.Top = stackBase - 1;
@@ -365,6 +501,8 @@ void TMachine::ForkMigrate(TProcess &c, int32_t cells) {
   }
   if (c.HomeProcessor < 0) return; // already on its own processor
   TProcess &parent = Processes[size_t(c.Parent)];
+  UnparkAllOn(parent.Processor);
+  CatchUp(parent);
   TProcessor &r = Processors[size_t(c.Processor)];
   parent.Status = ProcessRunning;
   parent.Time = c.Time;
@@ -430,6 +568,10 @@ void TMachine::EndChild(TProcess &c, bool forall) {
   Charge(c, 4);
 
   TProcess &parent = Processes[size_t(c.Parent)];
+  // A parent that waits for its processor may be woken here: the processes parked on its
+  // processor behind it come back with it.
+  UnparkAllOn(parent.Processor);
+  CatchUp(parent);
   const double e = c.Time + CommunicationDelay(c.Processor, parent.Processor, 1);
   if (forall) {
     --parent.ForallChildren;

@@ -179,6 +179,8 @@ void TMachine::RunInit() {
     r.ReachedTime = 0;
     r.Running = NoProcess;
     r.ProcessorLoad = 0;
+    r.Parked.clear();
+    r.ParkedCount = 0;
     r.Links.clear();
     r.TimeFactor = factor;
   }
@@ -205,6 +207,17 @@ void TMachine::RunInit() {
   m.CountsSequential = true;
   ProcessListHead = ProcessListTail = SchedulerPosition = 0;
   ProcessListLength = 1;
+  Listed.fill(0);
+  InRound.fill(0);
+  ListProcess(0);
+  ParkedCount = 0;
+  StaleCount = 0;
+  ProcessesParked = 0;
+  Parking = false;
+  Round = 0;
+  PreviousRoundClock = 0;
+  VisitedUpTo = 0;
+  DispatchedProcessor = 0;
 
   Processors[0].State = ProcessorHasProcesses;
   Processors[0].Running = 0;

@@ -300,5 +300,157 @@ TEST_P(MachineChains, ChargingByCountChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MachineChains, testing::ValuesIn(ChainCases), CaseName);
 
+// Processes that wait for a processor another process holds leave the scheduler's round
+// (they are parked) until they may take it over, and their clocks are caught up when they come
+// back or the run stops. Each case stops halfway through (a step limit) and then runs to its
+// end; at both points, and in every recorded state change, the run must be the one the
+// scheduler gives visiting every process in every round.
+const TShortcutCase ParkingCases[] = {
+    // Many processes on few processors, ending at different times.
+    {"SharedProcessors", R"(PROGRAM P;
+ARCHITECTURE SHARED(3);
+VAR I: INTEGER; T: ARRAY [1..24] OF REAL;
+BEGIN
+  FORALL I := 1 TO 24 DO (@ I MOD 3)
+    VAR K, S: INTEGER;
+    BEGIN S := 0; FOR K := 1 TO 40 * I DO S := S + K MOD 7; T[I] := CLOCK + S END;
+  WRITELN(T[1]:8:0, T[13]:8:0, T[24]:8:0, CLOCK:8:0)
+END.
+)"},
+    // FORK children on the parent's processor: the parent loses it, and its children end (and
+    // wake it in JOIN) while it waits for the processor.
+    {"ForksOnTheParentsProcessor", R"(PROGRAM F;
+ARCHITECTURE SHARED(2);
+VAR I, K, S: INTEGER; R: ARRAY [1..6] OF INTEGER;
+PROCEDURE WORK(N: INTEGER; VAR X: INTEGER);
+VAR J: INTEGER;
+BEGIN X := 0; FOR J := 1 TO 50 * N DO X := X + J MOD 5 END;
+BEGIN
+  FOR I := 1 TO 6 DO FORK (@ I MOD 2) WORK(I, R[I]);
+  S := 0;
+  FOR K := 1 TO 400 DO S := S + K MOD 3;
+  FOR I := 1 TO 6 DO JOIN;
+  WRITELN(S, R[1], R[6], CLOCK:8:0)
+END.
+)"},
+    // Waiters beside processes blocked on channels and delayed by DURATION.
+    {"BlockedAndDelayed", R"(PROGRAM B;
+ARCHITECTURE SHARED(2);
+VAR C: ARRAY [1..12] OF CHANNEL OF INTEGER; R: ARRAY [1..12] OF INTEGER; I: INTEGER;
+BEGIN
+  FORALL I := 1 TO 12 DO (@ I MOD 2)
+    VAR K, S: INTEGER;
+    BEGIN
+      S := 0;
+      FOR K := 1 TO 30 * I DO S := S + K MOD 4;
+      IF I MOD 3 = 0 THEN DURATION(150);
+      IF I MOD 2 = 1 THEN C[I] := S ELSE S := S + C[I - 1];
+      R[I] := S
+    END;
+  WRITELN(R[2], R[12], CLOCK:8:0)
+END.
+)"},
+    // Waiters on the processors of spinning lock holders.
+    {"SpinningHolders", R"(PROGRAM L;
+ARCHITECTURE SHARED(2);
+VAR L: SPINLOCK; X, I: INTEGER;
+BEGIN
+  X := 0;
+  FORALL I := 1 TO 8 DO (@ I MOD 2)
+    VAR K: INTEGER;
+    BEGIN
+      FOR K := 1 TO 5 DO BEGIN LOCK(L); X := X + 1; DURATION(20); UNLOCK(L) END
+    END;
+  WRITELN(X, CLOCK:8:0)
+END.
+)"},
+    // Processors of different speeds.
+    {"Variation", R"(PROGRAM V;
+ARCHITECTURE SHARED(3);
+VAR I: INTEGER; T: ARRAY [1..12] OF REAL;
+BEGIN
+  FORALL I := 1 TO 12 DO (@ I MOD 3)
+    VAR K, S: INTEGER;
+    BEGIN S := 0; FOR K := 1 TO 25 * I DO S := S + K MOD 7; T[I] := CLOCK END;
+  WRITELN(T[1]:9:2, T[12]:9:2, CLOCK:9:2)
+END.
+)",
+     true},
+};
+
+struct TParkedRun {
+  TRunResult AtStop, AtEnd;
+  std::vector<std::string> Events; // every recorded event, as text
+  int64_t Parked = 0;
+};
+
+TRunResult Snapshot(const TMachineFixture &f) {
+  const TMachine &m = *f.Machine;
+  TRunResult r{f.Host.Output, m.Clock, m.SeqTime, m.InstructionCount, {}, 0};
+  for (int32_t i = 0; i < m.ProcessCount; ++i) {
+    r.Times.push_back(m.Processes[size_t(i)].Time);
+    r.Times.push_back(m.Processes[size_t(i)].ProcessBusy);
+  }
+  for (const TProcessor &p : m.Processors)
+    r.Times.push_back(p.BusyTime);
+  return r;
+}
+
+// Runs a case, parking waiters or not, to a stop after `steps` instructions and on to its end.
+TParkedRun RunParkingCase(const TShortcutCase &c, bool park, uint64_t steps) {
+  TMachineFixture f;
+  f.Options.VariationOn = c.Variation;
+  f.Options.SeedGiven = true;
+  f.Options.Seed = 4711;
+  TRunRecorder recorder;
+  TMachine &m = f.StartProgram(c.Program, &recorder);
+  m.ParkWaiters = park;
+  m.Limits.MaxSteps = steps;
+  m.MachineStatus = StatusRunning;
+  m.Execute();
+  TParkedRun run;
+  EXPECT_EQ(m.MachineStatus, StatusStopped);
+  run.AtStop = Snapshot(f);
+  m.Limits = {};
+  m.LimitReached = TRunLimit::None;
+  m.MachineStatus = StatusRunning;
+  m.Execute();
+  EXPECT_EQ(m.MachineStatus, StatusEnded) << StatusMessage(m.MachineStatus);
+  run.AtEnd = Snapshot(f);
+  run.Parked = m.ProcessesParked;
+  for (const TRunEvent &e : recorder.Snapshot().Events)
+    run.Events.push_back(std::to_string(e.Time) + " " + std::to_string(e.Process) + " " +
+                         std::to_string(e.Processor) + " " + std::to_string(e.A) + " " +
+                         std::to_string(e.B) + " " + std::to_string(e.C) + " " +
+                         std::to_string(int(e.Kind)) + " " + std::to_string(e.Status));
+  return run;
+}
+
+class MachineParkedWaiters : public testing::TestWithParam<TShortcutCase> {};
+
+TEST_P(MachineParkedWaiters, ParkingThemChangesNothing) {
+  const TShortcutCase &c = GetParam();
+  uint64_t total = 0;
+  {
+    TMachineFixture f;
+    f.Options.VariationOn = c.Variation;
+    f.Options.SeedGiven = true;
+    f.Options.Seed = 4711;
+    TMachine &m = f.StartProgram(c.Program);
+    m.MachineStatus = StatusRunning;
+    m.Execute();
+    total = m.InstructionCount;
+  }
+  const TParkedRun visited = RunParkingCase(c, false, total / 2),
+                   parked = RunParkingCase(c, true, total / 2);
+  EXPECT_EQ(visited.Parked, 0);
+  EXPECT_GT(parked.Parked, 0) << "no process was parked: the case does not test the shortcut";
+  ExpectSameRun(parked.AtStop, visited.AtStop);
+  ExpectSameRun(parked.AtEnd, visited.AtEnd);
+  EXPECT_EQ(parked.Events, visited.Events);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MachineParkedWaiters, testing::ValuesIn(ParkingCases), CaseName);
+
 } // namespace
 } // namespace concurro
