@@ -454,6 +454,7 @@ private:
   double PreviousRoundClock = 0;
   int32_t VisitedUpTo = 0;
   int32_t DispatchedProcessor = 0; // the processor the current process was given
+  bool Spun = false;               // a process has spun on a lock in this run (else none spins now)
   void ListProcess(int32_t number) {
     Listed[size_t(number) >> 6] |= uint64_t(1) << (number & 63);
     InRound[size_t(number) >> 6] |= uint64_t(1) << (number & 63);

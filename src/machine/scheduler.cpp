@@ -199,10 +199,14 @@ void TMachine::UnparkAllOn(int32_t processor) {
 // with the clock) or runs a FORALL (which some of them may not interrupt).
 void TMachine::WakeParked(int32_t processor) {
   TProcessor &r = Processors[size_t(processor)];
+  if (r.ParkedCount == 0) return;
+  const bool sliceUsed = r.BusyAtDispatch + TimeSlice <= r.BusyTime;
   if (r.Running != NoProcess) {
+    if (!sliceUsed && !Spun) return;
     const TProcess &holder = Processes[size_t(r.Running)];
-    if (holder.Status == ProcessSpinning || holder.InForall) return UnparkAllOn(processor);
-    if (r.BusyAtDispatch + TimeSlice > r.BusyTime) return;
+    if (holder.Status == ProcessSpinning) return UnparkAllOn(processor);
+    if (!sliceUsed) return;
+    if (holder.InForall) return UnparkAllOn(processor);
   }
   // The first after the scheduler's position, in the round's order.
   size_t first = 0;
@@ -225,13 +229,12 @@ void TMachine::UnparkAll() {
 // visited without effect but for their clocks.
 void TMachine::SelectNextProcess() {
   if (ParkedCount > 0) {
-    if (Processors[size_t(DispatchedProcessor)].ParkedCount > 0) WakeParked(DispatchedProcessor);
+    WakeParked(DispatchedProcessor);
     const int32_t now = Processes[size_t(CurrentProcess)].Processor;
-    if (now != DispatchedProcessor && now >= 0 && now < ProcessorCount &&
-        Processors[size_t(now)].ParkedCount > 0)
-      WakeParked(now);
+    if (now != DispatchedProcessor && now >= 0 && now < ProcessorCount) WakeParked(now);
   }
   int32_t node = SchedulerPosition;
+  int32_t follow = Processes[size_t(node)].Next; // the node after it in the list
   int64_t steps = 0;
   int64_t visited = 0;
   // A parked process is ready: a round that passes it never finds all processes waiting.
@@ -239,7 +242,11 @@ void TMachine::SelectNextProcess() {
   bool passedHead = false; // a whole round lies between two passes over the head
   bool roundIdle = true;   // no process changed state in the round that is going on
   for (;;) {
-    node = NextInRound(node + 1);
+    // While no process is parked, the round is the list.
+    if (ParkedCount == 0)
+      node = follow == ProcessListHead ? -1 : follow;
+    else
+      node = NextInRound(node + 1);
     ++steps;
     if (node < 0) {
       // A round may go on for long (every process delayed far ahead): a stop request is
@@ -265,7 +272,7 @@ void TMachine::SelectNextProcess() {
       ++Round;
       PreviousRoundClock = roundClock;
       VisitedUpTo = -1;
-      node = NextInRound(0); // the head, process 0, is always listed
+      node = ParkedCount == 0 ? ProcessListHead : NextInRound(0);
       if (node < 0) return;
     }
     TProcess &p = Processes[size_t(node)];
@@ -306,8 +313,8 @@ void TMachine::SelectNextProcess() {
       // A spinning holder gains no busy time, so it gives way once it has spun for a time
       // slice of the clock; otherwise a lock holder on its processor could never run.
       const bool busyUsed = r.BusyAtDispatch + TimeSlice <= r.BusyTime;
-      const bool sliceUsed =
-          busyUsed || (holder.Status == ProcessSpinning && holder.SpinStart + TimeSlice <= Clock);
+      const bool spinning = Spun && holder.Status == ProcessSpinning;
+      const bool sliceUsed = busyUsed || (spinning && holder.SpinStart + TimeSlice <= Clock);
       if (sliceUsed && !(holder.InForall && !p.InForall)) {
         selected = true;
         r.BusyAtDispatch = r.BusyTime;
@@ -326,7 +333,7 @@ void TMachine::SelectNextProcess() {
         if (Parking && r.BusyAtDispatch + TimeSlice > r.BusyTime) Park(holder, r, node);
       } else {
         p.Time = Clock;
-        if (Parking && !busyUsed && holder.Status != ProcessSpinning) Park(p, r, node);
+        if (Parking && !busyUsed && !spinning) Park(p, r, node);
       }
       break;
     }
@@ -347,7 +354,8 @@ void TMachine::SelectNextProcess() {
     case ProcessTerminated: {
       roundIdle = false;
       const int32_t prev = ListedBefore(node);
-      Processes[size_t(prev)].Next = p.Next;
+      follow = p.Next;
+      Processes[size_t(prev)].Next = follow;
       if (node == ProcessListTail) ProcessListTail = prev;
       if (node == SchedulerPosition) SchedulerPosition = prev;
       p.Next = NoProcess;
@@ -363,6 +371,7 @@ void TMachine::SelectNextProcess() {
     default: break;
     }
     ++visited;
+    follow = p.Next;
     if (selected) {
       CurrentProcess = node;
       SchedulerPosition = node;
@@ -664,6 +673,7 @@ void TMachine::Lock(TProcess &p) {
   }
   p.Status = ProcessSpinning;
   p.SpinStart = Clock;
+  Spun = true;
   --p.Pc;
 }
 

@@ -218,6 +218,7 @@ void TMachine::RunInit() {
   PreviousRoundClock = 0;
   VisitedUpTo = 0;
   DispatchedProcessor = 0;
+  Spun = false;
 
   Processors[0].State = ProcessorHasProcesses;
   Processors[0].Running = 0;
