@@ -32,7 +32,8 @@ void TMachine::MarkStack(TProcess &p, int32_t identifier) {
 
 // Call Y  =>  enter the procedure whose block starts Y cells below Top: complete the header
 // (return address, static and dynamic link, reference count 1, size), clear the locals and the
-// evaluation stack, give the block to the caller's processor, and jump to the body.
+// evaluation stack, give the block to the caller's processor, and jump to the body. The
+// interpreter charges the call's units.
 void TMachine::Call(TProcess &p, int32_t cells) {
   const int32_t b = p.Top - cells;
   if (!InStore(b) || !InStore(int64_t(b) + HeaderCallerTop)) {
@@ -64,12 +65,11 @@ void TMachine::Call(TProcess &p, int32_t cells) {
   const int32_t from = p.Top + 1, end = last + 1;
   std::fill(Store + from, Store + end, 0);
   std::fill(RealStore + from, RealStore + end, 0.0);
-  std::fill(RealTag + from, RealTag + end, uint8_t(0));
+  std::fill(RealTag + from, RealTag + end, false);
   std::fill(CellOwner + b, CellOwner + end, p.Processor);
   p.Base = b;
   p.Top = last - EvaluationStackSize;
   p.Pc = e.Address;
-  Charge(p, CallCost);
 }
 
 // ReturnProcedure, ReturnFunction (the result on top) and ReturnProcessProcedure (the block

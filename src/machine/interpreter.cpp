@@ -55,6 +55,59 @@ constexpr std::array<bool, 256> ChainOpsWithoutStores = ChainOps(false);
 // A chain gives way to the full cycle at least this often, so that a stop request is seen.
 constexpr int64_t ChainLimit = 1 << 16;
 
+// Superinstructions of the chain: runs of chain instructions that come often together, executed
+// in one step. Each counts every instruction it runs, as the chain does, and writes every cell
+// they write (the operands pushed stay above the top as before); it runs only when it can finish,
+// and otherwise its first instruction runs alone. The values lie above the opcodes' range.
+enum TSuperinstruction : uint8_t {
+  // LoadValue, LoadValue or LoadConstant, an integer operator of the binary case
+  SuperLoadBinary = 250,
+  // the same followed by JumpIfFalse
+  SuperLoadBinaryJump = 251,
+  // LoadAddress, LoadValue, Index: the address of an array element
+  SuperElementAddress = 252,
+  // LoadConstant, Store
+  SuperStoreConstant = 253,
+  // an instruction the chain does not run
+  NotChained = 255,
+};
+
+bool IsBinaryOperator(Op op) {
+  switch (op) {
+  case Op::Equal:
+  case Op::NotEqual:
+  case Op::Less:
+  case Op::LessEqual:
+  case Op::Greater:
+  case Op::GreaterEqual:
+  case Op::Add:
+  case Op::Subtract:
+  case Op::Multiply: return true;
+  default: return false;
+  }
+}
+
+// The chain's view of the code: each instruction's opcode if the chain may run it, NotChained
+// if not, or the superinstruction that starts there; one NotChained entry after the last.
+void BuildChainCode(std::vector<uint8_t> &chainCode, const TInstruction *code, int32_t codeCount,
+                    const std::array<bool, 256> &chainOp, bool superinstructions) {
+  chainCode.assign(size_t(codeCount) + 1, NotChained);
+  auto at = [&](int32_t pc) { return pc < codeCount ? Op(code[pc].Op) : Op::Halt; };
+  for (int32_t pc = 0; pc < codeCount; ++pc) {
+    const Op op = at(pc);
+    if (!chainOp[size_t(op)]) continue;
+    chainCode[size_t(pc)] = uint8_t(op);
+    if (!superinstructions) continue;
+    if (op == Op::LoadValue && (at(pc + 1) == Op::LoadValue || at(pc + 1) == Op::LoadConstant) &&
+        IsBinaryOperator(at(pc + 2)))
+      chainCode[size_t(pc)] = at(pc + 3) == Op::JumpIfFalse ? SuperLoadBinaryJump : SuperLoadBinary;
+    else if (op == Op::LoadAddress && at(pc + 1) == Op::LoadValue && at(pc + 2) == Op::Index)
+      chainCode[size_t(pc)] = SuperElementAddress;
+    else if (op == Op::LoadConstant && at(pc + 1) == Op::Store)
+      chainCode[size_t(pc)] = SuperStoreConstant;
+  }
+}
+
 // Jumps to label addresses (a GNU extension) where the compiler has them, except in the
 // WebAssembly build, whose code has no indirect jumps to a label.
 #if !defined(CONCURRO_THREADED_DISPATCH)
@@ -108,7 +161,7 @@ struct TChainState {
                                        bool multi, TChainState c) {
   int32_t *const s = m.Store;
   double *const rs = m.RealStore;
-  uint8_t *const rt = m.RealTag;
+  bool *const rt = m.RealTag;
   int32_t *const owner = m.CellOwner;
   const TCompilerTables &tables = m.Tables;
   int32_t pc = c.Pc, top = c.Top;
@@ -121,7 +174,7 @@ struct TChainState {
   };
   auto copyCell = [&](int32_t to, int32_t from) {
     s[to] = s[from];
-    const uint8_t tag = rt[from];
+    const bool tag = rt[from];
     rt[to] = tag;
     if (tag) rs[to] = rs[from];
   };
@@ -309,7 +362,7 @@ void TMachine::Execute() {
   const bool multi = !IsShared();
   int32_t *const s = Store;
   double *const rs = RealStore;
-  uint8_t *const rt = RealTag;
+  bool *const rt = RealTag;
   int32_t *const owner = CellOwner;
 
   uint64_t executed = 0;
@@ -361,7 +414,7 @@ void TMachine::Execute() {
   // that leaves an integer (or a real) where one of the same kind stood need not touch it.
   auto copyCell = [&](int32_t to, int32_t from) {
     s[to] = s[from];
-    const uint8_t tag = rt[from];
+    const bool tag = rt[from];
     rt[to] = tag;
     if (tag) rs[to] = rs[from];
   };
@@ -423,9 +476,17 @@ void TMachine::Execute() {
   chainTarget[size_t(Op::name)] = chainOp[size_t(Op::name)] ? &&Case##name : nullptr;
   CONCURRO_CHAIN_OPS(CONCURRO_TARGET)
 #undef CONCURRO_TARGET
+  // Superinstructions on a shared-memory machine only, where no reference needs the check for
+  // being local.
+  BuildChainCode(ChainCode, code, codeCount, chainOp, chains && !multi);
+  const uint8_t *const chainCode = ChainCode.data();
+  chainTarget[SuperLoadBinary] = &&SuperLoadBinaryCase;
+  chainTarget[SuperLoadBinaryJump] = &&SuperLoadBinaryCase;
+  chainTarget[SuperElementAddress] = &&SuperElementAddressCase;
+  chainTarget[SuperStoreConstant] = &&SuperStoreConstantCase;
 #define CONCURRO_NEXT_THEN(onward)                                                                 \
-  if (chainRoom > 0 && MachineStatus == StatusRunning && uint32_t(pc) < uint32_t(codeCount)) {     \
-    void *const target = chainTarget[code[pc].Op];                                                 \
+  if (chainRoom > 0 && uint32_t(pc) < uint32_t(codeCount)) {                                       \
+    void *const target = chainTarget[chainCode[pc]];                                               \
     if (target) {                                                                                  \
       onward;                                                                                      \
       --chainRoom;                                                                                 \
@@ -441,8 +502,7 @@ void TMachine::Execute() {
 #else
 #define CONCURRO_CHAIN_CASE(name) case Op::name
 #define CONCURRO_NEXT_THEN(onward)                                                                 \
-  if (chainRoom > 0 && MachineStatus == StatusRunning && uint32_t(pc) < uint32_t(codeCount) &&     \
-      chainOp[code[pc].Op]) {                                                                      \
+  if (chainRoom > 0 && uint32_t(pc) < uint32_t(codeCount) && chainOp[code[pc].Op]) {               \
     onward;                                                                                        \
     CONCURRO_RUN_CHAIN();                                                                          \
     --chainRoom;                                                                                   \
@@ -457,6 +517,15 @@ void TMachine::Execute() {
 #endif
 
 #define CONCURRO_NEXT() CONCURRO_NEXT_THEN((void)0)
+// The end of an instruction that may have ended the run without leaving its case (a nonlocal
+// reference, a refused call or return): the chain goes on only while the machine runs.
+#define CONCURRO_NEXT_IF_RUNNING()                                                                 \
+  if (MachineStatus != StatusRunning) break;                                                       \
+  CONCURRO_NEXT()
+// The same after a reference that is checked for being local on a multicomputer.
+#define CONCURRO_NEXT_IF_LOCAL()                                                                   \
+  if (multi && MachineStatus != StatusRunning) break;                                              \
+  CONCURRO_NEXT()
 
 // The plain instructions that follow run in the chain loop; the chain then goes on here with the
 // instruction it left, if that one may follow.
@@ -593,7 +662,7 @@ void TMachine::Execute() {
         if (a < 0) break;
         CONCURRO_PUSH();
         copyCell(top, a);
-        CONCURRO_NEXT();
+        CONCURRO_NEXT_IF_LOCAL();
       }
       CONCURRO_CHAIN_CASE(UpdateDisplay) : {
         int32_t h = p->Base;
@@ -642,7 +711,10 @@ void TMachine::Execute() {
           }
           k += 2;
         }
-        if (!found) MachineStatus = StatusUndefinedCase;
+        if (!found) {
+          MachineStatus = StatusUndefinedCase;
+          break;
+        }
         CONCURRO_NEXT();
       }
       CONCURRO_CHAIN_CASE(ForUpBegin) : CONCURRO_CHAIN_CASE(ForDownBegin) : {
@@ -657,7 +729,7 @@ void TMachine::Execute() {
         if (multi) CheckLocal(*p, a);
         copyCell(a, top - 1);
         trace(a);
-        CONCURRO_NEXT();
+        CONCURRO_NEXT_IF_LOCAL();
       }
       CONCURRO_CHAIN_CASE(ForUpStep) : CONCURRO_CHAIN_CASE(ForDownStep) : {
         const int32_t a = s[top - 2];
@@ -673,17 +745,28 @@ void TMachine::Execute() {
         }
         CONCURRO_NEXT();
       }
-      CONCURRO_CHAIN_CASE(MarkStack) : save();
+      // MarkStack, Call and the returns work on the record's Pc, Top, Base and display alone:
+      // the pending units stay pending and the processor stays the same.
+      CONCURRO_CHAIN_CASE(MarkStack) : p->Top = top;
       MarkStack(*p, y);
-      load();
-      CONCURRO_NEXT();
-      CONCURRO_CHAIN_CASE(Call) : save();
+      top = p->Top;
+      CONCURRO_NEXT_IF_RUNNING();
+      CONCURRO_CHAIN_CASE(Call) : p->Pc = pc;
+      p->Top = top;
       Call(*p, y);
-      load();
+      pc = p->Pc;
+      top = p->Top;
+      if (MachineStatus == StatusRunning) { // a refused call costs its fetch alone
+        const double units = CallCost * factor;
+        p->Time += units;
+        pending += units;
+        if (!UniformSpeed) flush();
+      }
       // The call's own units leave that much less room, and count for the clock of a lone
       // process when the chain ends with it.
       chainRoom -= CallCost;
       if (chained > 0) lastCost = 1 + CallCost;
+      if (MachineStatus != StatusRunning) break;
       CONCURRO_NEXT_THEN(lastCost = 1);
       CONCURRO_CHAIN_CASE(Index) : {
         if (y < 1 || y > Tables.ArrayCount) {
@@ -767,10 +850,12 @@ void TMachine::Execute() {
       break;
       CONCURRO_CHAIN_CASE(ReturnProcedure)
           : CONCURRO_CHAIN_CASE(ReturnFunction)
-          : CONCURRO_CHAIN_CASE(ReturnProcessProcedure) : save();
+          : CONCURRO_CHAIN_CASE(ReturnProcessProcedure) : p->Pc = pc;
+      p->Top = top;
       Return(*p, op);
-      load();
-      CONCURRO_NEXT();
+      pc = p->Pc;
+      top = p->Top;
+      CONCURRO_NEXT_IF_RUNNING();
       CONCURRO_CHAIN_CASE(LoadIndirectTop) : {
         const int32_t a = s[top];
         if (a == 0) {
@@ -781,7 +866,7 @@ void TMachine::Execute() {
         if (multi) CheckLocal(*p, a);
         trace(a);
         copyCell(top, a);
-        CONCURRO_NEXT();
+        CONCURRO_NEXT_IF_LOCAL();
       }
       CONCURRO_CHAIN_CASE(Not) : s[top] = s[top] == 1 ? 0 : 1;
       CONCURRO_NEXT();
@@ -806,7 +891,7 @@ void TMachine::Execute() {
         }
         trace(d);
         top -= 2;
-        CONCURRO_NEXT();
+        CONCURRO_NEXT_IF_LOCAL();
       }
       CONCURRO_CHAIN_CASE(Equal)
           : CONCURRO_CHAIN_CASE(NotEqual)
@@ -1020,7 +1105,7 @@ void TMachine::Execute() {
         CONCURRO_CHECK_ADDRESS(a);
         CheckLocal(*p, a);
       }
-      CONCURRO_NEXT();
+      CONCURRO_NEXT_IF_LOCAL();
       CONCURRO_CHAIN_CASE(LoadReal) : CONCURRO_PUSH();
       setReal(top, y >= 1 && y <= RealCapacity ? Tables.Reals[size_t(y)] : 0.0);
       CONCURRO_NEXT();
@@ -1140,6 +1225,87 @@ void TMachine::Execute() {
       p->CountsSequential = true;
       break;
     default: break; // the opcodes that are not generated cost the fetch unit only
+#if CONCURRO_THREADED_DISPATCH
+      // The superinstructions, entered from a chain with their first instruction fetched and
+      // counted; the others are counted here.
+    SuperLoadBinaryCase : {
+      const bool thenJump = chainCode[pc - 1] == SuperLoadBinaryJump;
+      const int64_t more = thenJump ? 3 : 2;
+      const int32_t a = display(x) + y;
+      const TInstruction &second = code[pc];
+      // The operands are read before anything is pushed: they lie at or below the top.
+      if (chainRoom < more || top + 2 > p->StackLimit || !InStore(a) || a > top || rt[a])
+        goto *chainTarget[size_t(Op::LoadValue)];
+      const int32_t u = s[a];
+      int32_t v = second.Y;
+      if (Op(second.Op) == Op::LoadValue) {
+        const int32_t b = display(second.X) + second.Y;
+        if (!InStore(b) || b > top || rt[b]) goto *chainTarget[size_t(Op::LoadValue)];
+        v = s[b];
+      }
+      int32_t r;
+      switch (Op(code[pc + 1].Op)) {
+      case Op::Equal: r = u == v; break;
+      case Op::NotEqual: r = u != v; break;
+      case Op::Less: r = u < v; break;
+      case Op::LessEqual: r = u <= v; break;
+      case Op::Greater: r = u > v; break;
+      case Op::GreaterEqual: r = u >= v; break;
+      case Op::Add: r = Wrap(int64_t(u) + v); break;
+      case Op::Subtract: r = Wrap(int64_t(u) - v); break;
+      default: r = Wrap(int64_t(u) * v); break;
+      }
+      s[top + 1] = r;
+      rt[top + 1] = false;
+      s[top + 2] = v;
+      rt[top + 2] = false;
+      pc += 2;
+      chainRoom -= more;
+      chained += more;
+      if (!thenJump) {
+        ++top;
+        CONCURRO_NEXT();
+      }
+      // JumpIfFalse takes the result off again.
+      pc = r == 0 ? code[pc].Y : pc + 1;
+      CONCURRO_NEXT();
+    }
+    SuperElementAddressCase : {
+      const TInstruction &load = code[pc];
+      const int32_t b = display(load.X) + load.Y;
+      const int32_t k = code[pc + 1].Y;
+      if (chainRoom < 2 || top + 2 > p->StackLimit || !InStore(b) || b > top || rt[b] || k < 1 ||
+          k > Tables.ArrayCount)
+        goto *chainTarget[size_t(Op::LoadAddress)];
+      const TArrayEntry &e = Tables.Arrays[size_t(k)];
+      const int32_t i = s[b];
+      if (i < e.Low || i > e.High) goto *chainTarget[size_t(Op::LoadAddress)];
+      const int32_t base = display(x) + y;
+      s[top + 1] = Wrap(int64_t(base) + (int64_t(i) - e.Low) * e.ElementSize);
+      rt[top + 1] = false;
+      s[top + 2] = i;
+      rt[top + 2] = false;
+      ++top;
+      pc += 2;
+      chainRoom -= 2;
+      chained += 2;
+      CONCURRO_NEXT();
+    }
+    SuperStoreConstantCase : {
+      const int32_t d = s[top];
+      if (chainRoom < 1 || top + 1 > p->StackLimit || !InStore(d))
+        goto *chainTarget[size_t(Op::LoadConstant)];
+      s[top + 1] = y;
+      rt[top + 1] = false;
+      s[d] = y;
+      rt[d] = false;
+      --top;
+      pc += 1;
+      chainRoom -= 1;
+      chained += 1;
+      CONCURRO_NEXT();
+    }
+#endif
     }
 #if CONCURRO_CHAIN_LOOP
   chainEnd:
@@ -1165,6 +1331,8 @@ void TMachine::Execute() {
 #undef CONCURRO_NEXT
 #undef CONCURRO_NEXT_THEN
 #undef CONCURRO_RUN_CHAIN
+#undef CONCURRO_NEXT_IF_RUNNING
+#undef CONCURRO_NEXT_IF_LOCAL
 #undef CONCURRO_CHAIN_CASE
 #undef CONCURRO_PUSH
 #undef CONCURRO_CHECK_ADDRESS

@@ -302,11 +302,11 @@ public:
   static constexpr int GuardCells = 64;
   TZeroedArray<int32_t> GuardedStore;
   TZeroedArray<double> GuardedReals;
-  TZeroedArray<uint8_t> GuardedTags;
+  TZeroedArray<bool> GuardedTags;
   TZeroedArray<int32_t> GuardedOwners;
   int32_t *const Store;
   double *const RealStore;
-  uint8_t *const RealTag;
+  bool *const RealTag;
   int32_t *const CellOwner;
   bool IsReal(int32_t a) const { return RealTag[a] != 0; }
   void SetInteger(int32_t a, int32_t v) {
@@ -391,6 +391,9 @@ private:
   void Call(TProcess &p, int32_t cells);
   void Return(TProcess &p, Op op);
   // interpreter.cpp
+  // What the chained fast path dispatches on, one entry per instruction and one more: the
+  // instruction's opcode, or a superinstruction that runs it and the next ones (see Execute).
+  std::vector<uint8_t> ChainCode;
   void StandardFunction(TProcess &p, int32_t function);
   void Read(TProcess &p, int32_t kind);
   void WriteValue(TProcess &p, bool withWidth, int32_t kind);

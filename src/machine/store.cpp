@@ -129,7 +129,7 @@ void TMachine::RunInit() {
       std::clamp<int32_t>(globals + EvaluationStackSize, 8 + EvaluationStackSize, StoreSize);
   std::fill_n(Store, HeapStart, 0);
   std::fill_n(RealStore, HeapStart, 0.0);
-  std::fill_n(RealTag, HeapStart, uint8_t(0));
+  std::fill_n(RealTag, HeapStart, false);
   std::fill_n(CellOwner, HeapStart, 0);
   HeapFreeList.clear();
   if (HeapStart < StoreSize) HeapFreeList.push_back({HeapStart, StoreSize - HeapStart});

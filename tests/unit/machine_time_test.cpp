@@ -116,6 +116,7 @@ struct TShortcutCase {
   bool Variation = false;
   int CommDelay = 10; // the DELAY command's link delay
   bool Congestion = false;
+  int Status = StatusEnded; // how the run ends
 };
 
 // Rounds in which every process waits for the clock are passed over at once; the run must be
@@ -183,18 +184,27 @@ struct TRunResult {
   uint64_t Instructions;
   std::vector<double> Times; // every process's time and busy time, every processor's busy time
   int64_t Passed;
+  // every cell of the store (also the ones above each stack's top) and whether it holds a real
+  std::vector<int32_t> Cells;
+  std::vector<bool> Reals;
 };
 
-TRunResult ResultOf(const TMachineFixture &f) {
+TRunResult ResultOf(const TMachineFixture &f, int status) {
   const TMachine &m = *f.Machine;
-  EXPECT_EQ(m.MachineStatus, StatusEnded) << StatusMessage(m.MachineStatus);
-  TRunResult r{f.Host.Output, m.Clock, m.SeqTime, m.InstructionCount, {}, m.RoundsPassedOver};
+  EXPECT_EQ(m.MachineStatus, status) << StatusMessage(m.MachineStatus);
+  TRunResult r{f.Host.Output,      m.Clock, m.SeqTime, m.InstructionCount, {},
+               m.RoundsPassedOver, {},      {}};
   for (int32_t i = 0; i < m.ProcessCount; ++i) {
-    r.Times.push_back(m.Processes[size_t(i)].Time);
-    r.Times.push_back(m.Processes[size_t(i)].ProcessBusy);
+    const TProcess &p = m.Processes[size_t(i)];
+    r.Times.push_back(p.Time);
+    r.Times.push_back(p.ProcessBusy);
+    r.Times.push_back(p.Pc); // where each process stands, the stopped one too
+    r.Times.push_back(p.Top);
   }
   for (const TProcessor &p : m.Processors)
     r.Times.push_back(p.BusyTime);
+  r.Cells.assign(m.Store, m.Store + StoreSize);
+  r.Reals.assign(m.RealTag, m.RealTag + StoreSize);
   return r;
 }
 
@@ -204,6 +214,8 @@ void ExpectSameRun(const TRunResult &a, const TRunResult &b) {
   EXPECT_EQ(a.SeqTime, b.SeqTime);
   EXPECT_EQ(a.Instructions, b.Instructions);
   EXPECT_EQ(a.Times, b.Times);
+  EXPECT_TRUE(a.Cells == b.Cells) << "the store differs";
+  EXPECT_TRUE(a.Reals == b.Reals) << "the real tags differ";
 }
 
 // Runs a case to its end, passing over idle rounds or not, and with a stop rule on every fetch
@@ -220,7 +232,7 @@ TRunResult RunCase(const TShortcutCase &c, bool skipIdleRounds, bool plainCycle)
   m.WatchFetches = plainCycle;
   m.MachineStatus = StatusRunning;
   m.Execute();
-  return ResultOf(f);
+  return ResultOf(f, c.Status);
 }
 
 std::string CaseName(const testing::TestParamInfo<TShortcutCase> &i) {
@@ -290,6 +302,50 @@ BEGIN
 END.
 )",
      false, 10, true},
+    // The common runs that execute as one step: comparisons and jumps on a variable and a
+    // constant or two variables, arithmetic, array elements (bounds other than 1, elements of
+    // several cells), constants stored; a real operand, where the first instruction runs
+    // alone; processes on shared processors, whose runs end inside such a run.
+    {"Superinstructions", R"(PROGRAM P;
+ARCHITECTURE SHARED(2);
+TYPE PAIR = RECORD A, B: INTEGER END;
+VAR I: INTEGER; R: ARRAY [1..3] OF INTEGER;
+FUNCTION WORK(K: INTEGER): INTEGER;
+VAR J, S, N: INTEGER; X: REAL; V: ARRAY [-3..3] OF INTEGER; W: ARRAY [2..5] OF PAIR;
+BEGIN
+  S := 0; X := 1.5;
+  FOR J := -3 TO 3 DO V[J] := J * K;
+  FOR J := 2 TO 5 DO BEGIN W[J].A := 7; W[J].B := J - K END;
+  J := -3;
+  WHILE J <= 3 DO
+  BEGIN
+    IF V[J] > 2 THEN S := S + V[J] ELSE S := S - 1;
+    IF J = K THEN S := S * 3;
+    N := J + K; X := X + N;
+    J := J + 1
+  END;
+  FOR J := 2 TO 5 DO S := S + W[J].A * W[J].B;
+  FOR J := 1 TO 30 DO BEGIN N := 1; N := 2; N := 3 END;
+  WORK := S + TRUNC(X)
+END;
+BEGIN
+  FORALL I := 1 TO 3 DO (@ I MOD 2) R[I] := WORK(I);
+  WRITELN(R[1], R[2], R[3], CLOCK:8:0);
+  FOR I := 1 TO 40 DO BEGIN R[2] := 0; I := I + 0; R[3] := 1 END;
+  I := I - 5000;
+  I := 2;
+  I := R[I]
+END.
+)"},
+    // An index outside the bounds inside such a run: the run stops on the Index instruction.
+    {"IndexOutsideTheBounds", R"(PROGRAM B;
+VAR I, J: INTEGER; V: ARRAY [1..5] OF INTEGER;
+BEGIN
+  J := 0;
+  FOR I := 1 TO 6 DO BEGIN J := J + I; V[I] := J END
+END.
+)",
+     false, 10, false, StatusInvalidIndex},
 };
 
 class MachineChains : public testing::TestWithParam<TShortcutCase> {};
