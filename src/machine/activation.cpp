@@ -53,8 +53,10 @@ void TMachine::Call(TProcess &p, int32_t cells) {
     MachineStatus = StatusIllegalReference;
     return;
   }
-  p.Display[size_t(level + 1)] = b;
-  std::fill(p.Display.begin() + level + 2, p.Display.end(), -1);
+  // The levels above the new one are emptied: a masked write of the whole display, which the
+  // compiler turns into a few vector operations where a fill from level + 2 costs a loop.
+  for (int l = 0; l < DisplayCapacity; ++l)
+    p.Display[size_t(l)] = l == level + 1 ? b : l > level + 1 ? -1 : p.Display[size_t(l)];
   Store[b + HeaderBlockSize] = Store[b + HeaderDynamicLink] + 1;
   Store[b + HeaderReturnAddress] = p.Pc;
   Store[b + HeaderStaticLink] = p.Display[size_t(level)];

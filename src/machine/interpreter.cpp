@@ -464,9 +464,13 @@ void TMachine::Execute() {
   Op op;
   int32_t x, y;
 
-// The end of a chainable instruction: on to the next one while the chain may go on. Where the
-// compiler takes label addresses, the next instruction's case is jumped to directly (each case
-// then has a jump of its own for the processor to predict); elsewhere through the switch.
+  // The end of a chainable instruction: on to the next one while the chain may go on. Where the
+  // compiler takes label addresses, the next instruction's case is jumped to directly (each case
+  // then has a jump of its own for the processor to predict); elsewhere through the switch.
+  // Superinstructions on a shared-memory machine only, where no reference needs the check for
+  // being local.
+  BuildChainCode(ChainCode, code, codeCount, chainOp, chains && !multi);
+  const uint8_t *const chainCode = ChainCode.data();
 #if CONCURRO_THREADED_DISPATCH
 #define CONCURRO_CHAIN_CASE(name)                                                                  \
   case Op::name: Case##name
@@ -476,10 +480,6 @@ void TMachine::Execute() {
   chainTarget[size_t(Op::name)] = chainOp[size_t(Op::name)] ? &&Case##name : nullptr;
   CONCURRO_CHAIN_OPS(CONCURRO_TARGET)
 #undef CONCURRO_TARGET
-  // Superinstructions on a shared-memory machine only, where no reference needs the check for
-  // being local.
-  BuildChainCode(ChainCode, code, codeCount, chainOp, chains && !multi);
-  const uint8_t *const chainCode = ChainCode.data();
   chainTarget[SuperLoadBinary] = &&SuperLoadBinaryCase;
   chainTarget[SuperLoadBinaryJump] = &&SuperLoadBinaryCase;
   chainTarget[SuperElementAddress] = &&SuperElementAddressCase;
@@ -499,10 +499,12 @@ void TMachine::Execute() {
     }                                                                                              \
   }                                                                                                \
   break
+// A superinstruction that cannot finish runs its first instruction alone.
+#define CONCURRO_FIRST_ALONE(name) goto *chainTarget[size_t(Op::name)]
 #else
 #define CONCURRO_CHAIN_CASE(name) case Op::name
 #define CONCURRO_NEXT_THEN(onward)                                                                 \
-  if (chainRoom > 0 && uint32_t(pc) < uint32_t(codeCount) && chainOp[code[pc].Op]) {               \
+  if (chainRoom > 0 && uint32_t(pc) < uint32_t(codeCount) && chainCode[pc] != NotChained) {        \
     onward;                                                                                        \
     CONCURRO_RUN_CHAIN();                                                                          \
     --chainRoom;                                                                                   \
@@ -511,9 +513,11 @@ void TMachine::Execute() {
     op = Op(ins->Op);                                                                              \
     x = ins->X;                                                                                    \
     y = ins->Y;                                                                                    \
+    if (chainCode[pc - 1] >= SuperLoadBinary) goto superinstruction;                               \
     goto dispatch;                                                                                 \
   }                                                                                                \
   break
+#define CONCURRO_FIRST_ALONE(name) goto dispatch
 #endif
 
 #define CONCURRO_NEXT() CONCURRO_NEXT_THEN((void)0)
@@ -1225,7 +1229,14 @@ void TMachine::Execute() {
       p->CountsSequential = true;
       break;
     default: break; // the opcodes that are not generated cost the fetch unit only
-#if CONCURRO_THREADED_DISPATCH
+#if !CONCURRO_THREADED_DISPATCH
+    superinstruction:
+      switch (chainCode[pc - 1]) {
+      case SuperElementAddress: goto SuperElementAddressCase;
+      case SuperStoreConstant: goto SuperStoreConstantCase;
+      default: goto SuperLoadBinaryCase;
+      }
+#endif
       // The superinstructions, entered from a chain with their first instruction fetched and
       // counted; the others are counted here.
     SuperLoadBinaryCase : {
@@ -1235,12 +1246,12 @@ void TMachine::Execute() {
       const TInstruction &second = code[pc];
       // The operands are read before anything is pushed: they lie at or below the top.
       if (chainRoom < more || top + 2 > p->StackLimit || !InStore(a) || a > top || rt[a])
-        goto *chainTarget[size_t(Op::LoadValue)];
+        CONCURRO_FIRST_ALONE(LoadValue);
       const int32_t u = s[a];
       int32_t v = second.Y;
       if (Op(second.Op) == Op::LoadValue) {
         const int32_t b = display(second.X) + second.Y;
-        if (!InStore(b) || b > top || rt[b]) goto *chainTarget[size_t(Op::LoadValue)];
+        if (!InStore(b) || b > top || rt[b]) CONCURRO_FIRST_ALONE(LoadValue);
         v = s[b];
       }
       int32_t r;
@@ -1276,10 +1287,10 @@ void TMachine::Execute() {
       const int32_t k = code[pc + 1].Y;
       if (chainRoom < 2 || top + 2 > p->StackLimit || !InStore(b) || b > top || rt[b] || k < 1 ||
           k > Tables.ArrayCount)
-        goto *chainTarget[size_t(Op::LoadAddress)];
+        CONCURRO_FIRST_ALONE(LoadAddress);
       const TArrayEntry &e = Tables.Arrays[size_t(k)];
       const int32_t i = s[b];
-      if (i < e.Low || i > e.High) goto *chainTarget[size_t(Op::LoadAddress)];
+      if (i < e.Low || i > e.High) CONCURRO_FIRST_ALONE(LoadAddress);
       const int32_t base = display(x) + y;
       s[top + 1] = Wrap(int64_t(base) + (int64_t(i) - e.Low) * e.ElementSize);
       rt[top + 1] = false;
@@ -1294,7 +1305,7 @@ void TMachine::Execute() {
     SuperStoreConstantCase : {
       const int32_t d = s[top];
       if (chainRoom < 1 || top + 1 > p->StackLimit || !InStore(d))
-        goto *chainTarget[size_t(Op::LoadConstant)];
+        CONCURRO_FIRST_ALONE(LoadConstant);
       s[top + 1] = y;
       rt[top + 1] = false;
       s[d] = y;
@@ -1305,7 +1316,6 @@ void TMachine::Execute() {
       chained += 1;
       CONCURRO_NEXT();
     }
-#endif
     }
 #if CONCURRO_CHAIN_LOOP
   chainEnd:
@@ -1333,6 +1343,7 @@ void TMachine::Execute() {
 #undef CONCURRO_RUN_CHAIN
 #undef CONCURRO_NEXT_IF_RUNNING
 #undef CONCURRO_NEXT_IF_LOCAL
+#undef CONCURRO_FIRST_ALONE
 #undef CONCURRO_CHAIN_CASE
 #undef CONCURRO_PUSH
 #undef CONCURRO_CHECK_ADDRESS
