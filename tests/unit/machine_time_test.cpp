@@ -189,9 +189,9 @@ struct TRunResult {
   std::vector<bool> Reals;
 };
 
-TRunResult ResultOf(const TMachineFixture &f, int status) {
+// The run as it stands, stopped or ended.
+TRunResult Snapshot(const TMachineFixture &f) {
   const TMachine &m = *f.Machine;
-  EXPECT_EQ(m.MachineStatus, status) << StatusMessage(m.MachineStatus);
   TRunResult r{f.Host.Output,      m.Clock, m.SeqTime, m.InstructionCount, {},
                m.RoundsPassedOver, {},      {}};
   for (int32_t i = 0; i < m.ProcessCount; ++i) {
@@ -206,6 +206,11 @@ TRunResult ResultOf(const TMachineFixture &f, int status) {
   r.Cells.assign(m.Store, m.Store + StoreSize);
   r.Reals.assign(m.RealTag, m.RealTag + StoreSize);
   return r;
+}
+
+TRunResult ResultOf(const TMachineFixture &f, int status) {
+  EXPECT_EQ(f.Machine->MachineStatus, status) << StatusMessage(f.Machine->MachineStatus);
+  return Snapshot(f);
 }
 
 void ExpectSameRun(const TRunResult &a, const TRunResult &b) {
@@ -439,18 +444,6 @@ struct TParkedRun {
   std::vector<std::string> Events; // every recorded event, as text
   int64_t Parked = 0;
 };
-
-TRunResult Snapshot(const TMachineFixture &f) {
-  const TMachine &m = *f.Machine;
-  TRunResult r{f.Host.Output, m.Clock, m.SeqTime, m.InstructionCount, {}, 0};
-  for (int32_t i = 0; i < m.ProcessCount; ++i) {
-    r.Times.push_back(m.Processes[size_t(i)].Time);
-    r.Times.push_back(m.Processes[size_t(i)].ProcessBusy);
-  }
-  for (const TProcessor &p : m.Processors)
-    r.Times.push_back(p.BusyTime);
-  return r;
-}
 
 // Runs a case, parking waiters or not, to a stop after `steps` instructions and on to its end.
 TParkedRun RunParkingCase(const TShortcutCase &c, bool park, uint64_t steps) {
