@@ -135,7 +135,7 @@ struct TLinkRecord {
 
 struct TProcessor {
   uint8_t State = ProcessorNeverUsed;
-  int32_t ParkedCount = 0; // the size of Parked, where the scheduler looks first
+  int32_t ParkedCount = 0; // processes parked until it can be taken over
   double BusyTime = 0;
   double BusySinceBreak = 0;
   double ProfileBusy = 0;
@@ -145,7 +145,6 @@ struct TProcessor {
   double ReachedTime = 0;
   int32_t Running = NoProcess;
   int32_t ProcessorLoad = 0;
-  std::vector<int32_t> Parked; // the processes parked until it can be taken over, unordered
   double TimeFactor = 1.0;
   std::vector<TLinkRecord> Links; // in increasing time order
 };
@@ -447,6 +446,12 @@ private:
   static constexpr size_t ProcessWords = (ProcessLimit + 63) / 64;
   std::array<uint64_t, ProcessWords> Listed{};
   std::array<uint64_t, ProcessWords> InRound{};
+  // The processes parked on each processor, unordered (kept apart from the processor table,
+  // which the scheduler reads at every turn).
+  std::vector<std::vector<int32_t>> ParkedOn;
+  std::vector<int32_t> &ParkedList(const TProcessor &r) {
+    return ParkedOn[size_t(&r - Processors.data())];
+  }
   int32_t ParkedCount = 0; // processes out of the round
   int32_t StaleCount = 0;  // processes whose Time is stale
   bool Parking = false;    // ParkWaiters in force for this Execute

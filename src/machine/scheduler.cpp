@@ -120,6 +120,9 @@ int64_t TMachine::IdleRoundsAhead() const {
 
 namespace {
 constexpr int64_t RoundPositions = 16384; // above every process number
+// Parking pays where a processor has a few processes to wait for it: with one waiter, visiting
+// it in each round costs less than parking it at each change of holder.
+constexpr int32_t ParkingLoad = 3;
 } // namespace
 
 // The first process of the round at a position from `from` on; -1 when none.
@@ -151,7 +154,7 @@ int32_t TMachine::ListedBefore(int32_t number) const {
 void TMachine::Park(TProcess &p, TProcessor &r, int32_t position) {
   p.TimeStale = true;
   p.ParkedAt = Round * RoundPositions + position;
-  r.Parked.push_back(p.Number);
+  ParkedList(r).push_back(p.Number);
   ++r.ParkedCount;
   InRound[size_t(p.Number) >> 6] &= ~(uint64_t(1) << (p.Number & 63));
   ++ParkedCount;
@@ -178,9 +181,10 @@ void TMachine::CatchUpStale(TProcess &p) {
 // Brings the k-th process parked on r back into the round; its clock is caught up when the
 // round comes to it (or someone else looks at it first).
 void TMachine::UnparkAt(TProcessor &r, size_t k) {
-  const int32_t n = r.Parked[k];
-  r.Parked[k] = r.Parked.back();
-  r.Parked.pop_back();
+  std::vector<int32_t> &parked = ParkedList(r);
+  const int32_t n = parked[k];
+  parked[k] = parked.back();
+  parked.pop_back();
   --r.ParkedCount;
   InRound[size_t(n) >> 6] |= uint64_t(1) << (n & 63);
   --ParkedCount;
@@ -189,8 +193,8 @@ void TMachine::UnparkAt(TProcessor &r, size_t k) {
 void TMachine::UnparkAllOn(int32_t processor) {
   if (processor < 0 || processor >= ProcessorCount) return;
   TProcessor &r = Processors[size_t(processor)];
-  while (!r.Parked.empty())
-    UnparkAt(r, r.Parked.size() - 1);
+  while (r.ParkedCount > 0)
+    UnparkAt(r, size_t(r.ParkedCount - 1));
 }
 
 // Once a process parked on the processor may take it over (the processor is free, or its
@@ -211,8 +215,9 @@ void TMachine::WakeParked(int32_t processor) {
   // The first after the scheduler's position, in the round's order.
   size_t first = 0;
   const auto order = [this](int32_t n) { return n > SchedulerPosition ? n : n + RoundPositions; };
-  for (size_t k = 1; k < r.Parked.size(); ++k)
-    if (order(r.Parked[k]) < order(r.Parked[first])) first = k;
+  const std::vector<int32_t> &parked = ParkedList(r);
+  for (size_t k = 1; k < parked.size(); ++k)
+    if (order(parked[k]) < order(parked[first])) first = k;
   UnparkAt(r, first);
 }
 
@@ -330,10 +335,11 @@ void TMachine::SelectNextProcess() {
         Charge(p, 5);
         // The holder it took over from would be passed over by every round until the new
         // holder's slice is used: it is parked at once.
-        if (Parking && r.BusyAtDispatch + TimeSlice > r.BusyTime) Park(holder, r, node);
+        if (Parking && r.ProcessorLoad >= ParkingLoad && r.BusyAtDispatch + TimeSlice > r.BusyTime)
+          Park(holder, r, node);
       } else {
         p.Time = Clock;
-        if (Parking && !busyUsed && !spinning) Park(p, r, node);
+        if (Parking && r.ProcessorLoad >= ParkingLoad && !busyUsed && !spinning) Park(p, r, node);
       }
       break;
     }

@@ -22,6 +22,7 @@ TMachine::TMachine(const TCompilerTables &tables, TMachineHost &host,
       MessageValue(MessagePoolSize + 1), MessageReal(MessagePoolSize + 1),
       MessageIsReal(MessagePoolSize + 1), MessageNext(MessagePoolSize + 1) {
   HeapFreeList.reserve(64);
+  ParkedOn.resize(ProcessorCount);
   // Room for every process of a run, so that records never move; pages are touched only as
   // processes are created.
   Processes.reserve(ProcessLimit);
@@ -179,7 +180,6 @@ void TMachine::RunInit() {
     r.ReachedTime = 0;
     r.Running = NoProcess;
     r.ProcessorLoad = 0;
-    r.Parked.clear();
     r.ParkedCount = 0;
     r.Links.clear();
     r.TimeFactor = factor;
@@ -207,6 +207,8 @@ void TMachine::RunInit() {
   m.CountsSequential = true;
   ProcessListHead = ProcessListTail = SchedulerPosition = 0;
   ProcessListLength = 1;
+  for (std::vector<int32_t> &parked : ParkedOn)
+    parked.clear();
   Listed.fill(0);
   InRound.fill(0);
   ListProcess(0);
