@@ -124,14 +124,19 @@ void TMachine::RunInit() {
   for (TChannel &c : Channels)
     c = TChannel{};
 
-  // Store: the main program's block, then one free block for the heap.
+  // Store: the main program's block, then one free block for the heap. Every run starts on a
+  // clear store, as the first does: a new machine's store is clear already, so only the main
+  // block is cleared for the first run (its pages are touched only as the run uses them), and
+  // the whole store for a later one (what the last run left in the heap would show through
+  // records that NEW does not clear, and through process blocks).
   const int32_t globals = Tables.BlockCount >= 2 ? Tables.Blocks[2].VariableSize : 8;
   HeapStart =
       std::clamp<int32_t>(globals + EvaluationStackSize, 8 + EvaluationStackSize, StoreSize);
-  std::fill_n(Store, HeapStart, 0);
-  std::fill_n(RealStore, HeapStart, 0.0);
-  std::fill_n(RealTag, HeapStart, false);
-  std::fill_n(CellOwner, HeapStart, 0);
+  const int32_t cleared = ProgramStarted ? StoreSize : HeapStart;
+  std::fill_n(Store, cleared, 0);
+  std::fill_n(RealStore, cleared, 0.0);
+  std::fill_n(RealTag, cleared, false);
+  std::fill_n(CellOwner, cleared, 0);
   HeapFreeList.clear();
   if (HeapStart < StoreSize) HeapFreeList.push_back({HeapStart, StoreSize - HeapStart});
 

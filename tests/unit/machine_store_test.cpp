@@ -163,6 +163,47 @@ TEST(MachineStore, AMachineOnReusedMemoryStartsClear) {
   EXPECT_EQ(dirty, 0);
 }
 
+// A second run of a program is the first one again: it starts on a clear store, not on what
+// the first run left in the heap (here the blocks of the FORALL's and the FORK's processes).
+TEST(MachineStore, ASecondRunIsTheFirstAgain) {
+  TMachineFixture f;
+  TMachine &m = f.StartProgram(R"(PROGRAM G;
+VAR I, K, X, Y: INTEGER; R: REAL; C: CHANNEL OF INTEGER;
+BEGIN
+  FORALL I := 3 TO 5 GROUPING 1 DO
+    VAR T: INTEGER;
+    BEGIN T := I; C := Y END;
+  FORK (@ 0)
+    BEGIN
+      K := 0;
+      WHILE K < 8 DO BEGIN K := K + 1; IF 5429 < ROUND(EXP(R)) THEN X := 257 END
+    END
+END.
+)");
+  struct TRun {
+    std::string Output;
+    double Clock, SeqTime, MainTime;
+    uint64_t Instructions;
+    std::vector<int32_t> Cells;
+    bool operator==(const TRun &) const = default;
+  };
+  auto run = [&] {
+    f.Host.Output.clear();
+    m.Execute();
+    EXPECT_EQ(m.MachineStatus, StatusEnded) << StatusMessage(m.MachineStatus);
+    return TRun{f.Host.Output,      m.Clock,
+                m.SeqTime,          m.Processes[0].Time,
+                m.InstructionCount, std::vector<int32_t>(m.Store, m.Store + StoreSize)};
+  };
+  const TRun first = run();
+  m.RunInit();
+  const TRun second = run();
+  EXPECT_EQ(second.Instructions, first.Instructions);
+  EXPECT_EQ(second.SeqTime, first.SeqTime);
+  EXPECT_EQ(second.MainTime, first.MainTime);
+  EXPECT_TRUE(second == first);
+}
+
 TEST(MachineStore, LineOfCode) {
   TMachineFixture f;
   // Lines 1 and 2 start at 0 (line 1 has no code), line 3 at 3, line 4 has no code, line 5
