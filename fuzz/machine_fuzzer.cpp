@@ -1,6 +1,10 @@
 // Generated well-formed programs on the machine, under an instruction budget, with a random
 // communication delay, congestion and variation. The bytes choose the options first, then the
-// program; the program's READ input comes from the rest.
+// program; the program's READ input comes from the rest. A run that ends within the budget is
+// run again without the stop rule, on the interpreter's fast paths (chains, superinstructions,
+// idle rounds passed over, parked waiters): output, status, times, counts and the whole store
+// must come out the same.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz_session.h"
 #include "machine/machine.h"
@@ -24,8 +29,8 @@ class TBudgetHost : public TMachineHost {
 public:
   TBudgetHost() = default;
   explicit TBudgetHost(std::string seed) : Seed(std::move(seed)) {}
-  void WriteOutput(std::string_view text) override { Written += text.size(); }
-  void WriteConsole(std::string_view text) override { Written += text.size(); }
+  void WriteOutput(std::string_view text) override { Keep(text); }
+  void WriteConsole(std::string_view text) override { Keep(text); }
   bool OutputToFile() override { return false; }
   TProgramInput &ProgramInput() override { return Input; }
   bool ReadConsoleLine(std::string &line) override { // the seed, asked for once
@@ -35,7 +40,14 @@ public:
     return true;
   }
   void CheckFetch(TMachine &m, TProcess &, int32_t) override {
-    if (++Fetched >= Budget) m.MachineStatus = StatusStopped;
+    if (++Fetched >= Budget) {
+      m.MachineStatus = StatusStopped;
+      BudgetSpent = true;
+    }
+  }
+  void Keep(std::string_view text) {
+    Written += text.size();
+    if (Text.size() < 65536) Text += text;
   }
   TProgramInput Input{[](std::string &line) {
     line = "17 -3 2.5 X";
@@ -44,8 +56,54 @@ public:
   std::string Seed;
   bool SeedGiven = false;
   long Fetched = 0;
+  bool BudgetSpent = false;
   std::size_t Written = 0;
+  std::string Text; // the first 64 KiB written
 };
+
+// What the fast paths must leave exactly as the plain cycle leaves it.
+struct TOutcome {
+  std::string Text;
+  int Status;
+  double Clock, SeqTime;
+  uint64_t Instructions;
+  std::vector<double> Processes; // time, busy time, Pc and Top of each
+  std::vector<double> Processors;
+  std::vector<int32_t> Cells;
+  std::vector<bool> Reals;
+  bool operator==(const TOutcome &) const = default;
+};
+
+TOutcome OutcomeOf(const TMachine &m, const TBudgetHost &host) {
+  TOutcome o{host.Text, m.MachineStatus, m.Clock, m.SeqTime, m.InstructionCount, {}, {}, {}, {}};
+  for (int32_t i = 0; i < m.ProcessCount; ++i) {
+    const TProcess &p = m.Processes[size_t(i)];
+    o.Processes.insert(o.Processes.end(), {p.Time, p.ProcessBusy, double(p.Pc), double(p.Top)});
+  }
+  for (const TProcessor &r : m.Processors)
+    o.Processors.push_back(r.BusyTime);
+  o.Cells.assign(m.Store, m.Store + StoreSize);
+  o.Reals.assign(m.RealTag, m.RealTag + StoreSize);
+  return o;
+}
+
+// Names the first difference, for the crash report.
+void ReportDifference(const TOutcome &plain, const TOutcome &fast) {
+  if (plain.Text != fast.Text)
+    std::fprintf(stderr, "output:\n%s\n-- against --\n%s\n", plain.Text.c_str(), fast.Text.c_str());
+  std::fprintf(stderr, "status %d/%d clock %.17g/%.17g seq %.17g/%.17g instructions %llu/%llu\n",
+               plain.Status, fast.Status, plain.Clock, fast.Clock, plain.SeqTime, fast.SeqTime,
+               (unsigned long long)plain.Instructions, (unsigned long long)fast.Instructions);
+  for (size_t i = 0; i < std::min(plain.Processes.size(), fast.Processes.size()); ++i)
+    if (plain.Processes[i] != fast.Processes[i])
+      std::fprintf(stderr, "process %zu field %zu: %.17g/%.17g\n", i / 4, i % 4, plain.Processes[i],
+                   fast.Processes[i]);
+  for (size_t a = 0; a < plain.Cells.size(); ++a)
+    if (plain.Cells[a] != fast.Cells[a] || plain.Reals[a] != fast.Reals[a]) {
+      std::fprintf(stderr, "first differing cell %zu: %d/%d\n", a, plain.Cells[a], fast.Cells[a]);
+      break;
+    }
+}
 
 } // namespace
 
@@ -85,9 +143,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   host = TBudgetHost(seedText);
   machineOptions = options;
   machine->WatchFetches = true;
+  machine->Limits = {};
   machine->RunInit();
   machine->Execute();
   // A program that ended (not one the budget stopped) gets the termination report.
   if (machine->MachineStatus != StatusStopped) machine->WriteTerminationReport();
+  if (host.BudgetSpent) return 0;
+  const TOutcome plain = OutcomeOf(*machine, host);
+
+  // The same run on the fast paths, with a step limit far above the budget in case they do not
+  // end it (the limit itself makes runs of simple instructions shorter).
+  host = TBudgetHost(seedText);
+  machine->WatchFetches = false;
+  machine->Limits.MaxSteps = uint64_t(Budget) * 4;
+  machine->RunInit();
+  machine->Execute();
+  if (machine->MachineStatus != StatusStopped) machine->WriteTerminationReport();
+  const TOutcome fast = OutcomeOf(*machine, host);
+  if (!(fast == plain)) {
+    std::fprintf(
+        stderr,
+        "the fast paths change the run (DELAY %d, CONGESTION %s, VARIATION %s, seed %s) of\n%s\n",
+        options.CommDelay, options.CongestionOn ? "ON" : "OFF", options.VariationOn ? "ON" : "OFF",
+        seedText, program.c_str());
+    ReportDifference(plain, fast);
+    std::abort();
+  }
   return 0;
 }
