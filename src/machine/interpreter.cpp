@@ -454,6 +454,11 @@ void TMachine::Execute() {
   const bool chains = UniformSpeed && !WatchFetches && !WatchAccesses;
   const std::array<bool, 256> &chainOp =
       multi && Options.CongestionOn ? ChainOpsWithoutStores : ChainOpsWithStores;
+#if CONCURRO_CHAIN_LOOP
+  // The chain loop, not where every store into another processor's memory ends a chain
+  // (CONGESTION on a multicomputer): the chains are too short there to pay for its call.
+  const bool chainLoop = !(multi && Options.CongestionOn);
+#endif
   // The batch limits are looked at when a process comes to a switch and when a chain ends.
   const bool limited = Limits.MaxSteps != 0 || Limits.TimeoutSeconds > 0;
   const int64_t chainLimit = limited ? 64 : ChainLimit; // so a limit is not passed by much
@@ -535,7 +540,7 @@ void TMachine::Execute() {
 // instruction it left, if that one may follow.
 #if CONCURRO_CHAIN_LOOP
 #define CONCURRO_RUN_CHAIN()                                                                       \
-  if (chainRoom >= ChainLoopRoom) {                                                                \
+  if (chainLoop && chainRoom >= ChainLoopRoom) {                                                   \
     const TChainState c =                                                                          \
         RunChain(*this, *p, code, codeCount, chainOp, multi, {pc, top, chainRoom, chained});       \
     pc = c.Pc;                                                                                     \
@@ -632,7 +637,7 @@ void TMachine::Execute() {
 #if CONCURRO_CHAIN_LOOP
     // A chain long enough begins in the chain loop, with the instruction just fetched (charged
     // above, so not counted in the chain).
-    if (chainRoom >= ChainLoopRoom) {
+    if (chainLoop && chainRoom >= ChainLoopRoom) {
       const TChainState c =
           RunChain(*this, *p, code, codeCount, chainOp, multi, {pc - 1, top, chainRoom + 1, -1});
       if (c.Chained >= 0) { // it ran that one
