@@ -89,22 +89,27 @@ bool IsBinaryOperator(Op op) {
 
 // The chain's view of the code: each instruction's opcode if the chain may run it, NotChained
 // if not, or the superinstruction that starts there; one NotChained entry after the last.
-void BuildChainCode(std::vector<uint8_t> &chainCode, const TInstruction *code, int32_t codeCount,
-                    const std::array<bool, 256> &chainOp, bool superinstructions) {
-  chainCode.assign(size_t(codeCount) + 1, NotChained);
+void BuildChainCode(std::vector<TChainInstruction> &chain, const TInstruction *code,
+                    int32_t codeCount, const std::array<bool, 256> &chainOp,
+                    bool superinstructions) {
+  chain.assign(size_t(codeCount) + 1, TChainInstruction{NotChained, 0, 0, 0, 0});
   auto at = [&](int32_t pc) { return pc < codeCount ? Op(code[pc].Op) : Op::Halt; };
   for (int32_t pc = 0; pc < codeCount; ++pc) {
     const Op op = at(pc);
+    TChainInstruction &c = chain[size_t(pc)];
+    c.Op = code[pc].Op;
+    c.X = code[pc].X;
+    c.Y = code[pc].Y;
     if (!chainOp[size_t(op)]) continue;
-    chainCode[size_t(pc)] = uint8_t(op);
+    c.Chain = uint8_t(op);
     if (!superinstructions) continue;
     if (op == Op::LoadValue && (at(pc + 1) == Op::LoadValue || at(pc + 1) == Op::LoadConstant) &&
         IsBinaryOperator(at(pc + 2)))
-      chainCode[size_t(pc)] = at(pc + 3) == Op::JumpIfFalse ? SuperLoadBinaryJump : SuperLoadBinary;
+      c.Chain = at(pc + 3) == Op::JumpIfFalse ? SuperLoadBinaryJump : SuperLoadBinary;
     else if (op == Op::LoadAddress && at(pc + 1) == Op::LoadValue && at(pc + 2) == Op::Index)
-      chainCode[size_t(pc)] = SuperElementAddress;
+      c.Chain = SuperElementAddress;
     else if (op == Op::LoadConstant && at(pc + 1) == Op::Store)
-      chainCode[size_t(pc)] = SuperStoreConstant;
+      c.Chain = SuperStoreConstant;
   }
 }
 
@@ -475,7 +480,7 @@ void TMachine::Execute() {
   // Superinstructions on a shared-memory machine only, where no reference needs the check for
   // being local.
   BuildChainCode(ChainCode, code, codeCount, chainOp, chains && !multi);
-  const uint8_t *const chainCode = ChainCode.data();
+  const TChainInstruction *const chain = ChainCode.data();
 #if CONCURRO_THREADED_DISPATCH
 #define CONCURRO_CHAIN_CASE(name)                                                                  \
   case Op::name: Case##name
@@ -491,15 +496,16 @@ void TMachine::Execute() {
   chainTarget[SuperStoreConstant] = &&SuperStoreConstantCase;
 #define CONCURRO_NEXT_THEN(onward)                                                                 \
   if (chainRoom > 0 && uint32_t(pc) < uint32_t(codeCount)) {                                       \
-    void *const target = chainTarget[chainCode[pc]];                                               \
+    const TChainInstruction &next = chain[pc];                                                     \
+    void *const target = chainTarget[next.Chain];                                                  \
     if (target) {                                                                                  \
       onward;                                                                                      \
       --chainRoom;                                                                                 \
       ++chained;                                                                                   \
-      ins = &code[pc++];                                                                           \
-      op = Op(ins->Op);                                                                            \
-      x = ins->X;                                                                                  \
-      y = ins->Y;                                                                                  \
+      ++pc;                                                                                        \
+      op = Op(next.Op);                                                                            \
+      x = next.X;                                                                                  \
+      y = next.Y;                                                                                  \
       goto *target;                                                                                \
     }                                                                                              \
   }                                                                                                \
@@ -509,7 +515,7 @@ void TMachine::Execute() {
 #else
 #define CONCURRO_CHAIN_CASE(name) case Op::name
 #define CONCURRO_NEXT_THEN(onward)                                                                 \
-  if (chainRoom > 0 && uint32_t(pc) < uint32_t(codeCount) && chainCode[pc] != NotChained) {        \
+  if (chainRoom > 0 && uint32_t(pc) < uint32_t(codeCount) && chain[pc].Chain != NotChained) {      \
     onward;                                                                                        \
     CONCURRO_RUN_CHAIN();                                                                          \
     --chainRoom;                                                                                   \
@@ -518,7 +524,7 @@ void TMachine::Execute() {
     op = Op(ins->Op);                                                                              \
     x = ins->X;                                                                                    \
     y = ins->Y;                                                                                    \
-    if (chainCode[pc - 1] >= SuperLoadBinary) goto superinstruction;                               \
+    if (chain[pc - 1].Chain >= SuperLoadBinary) goto superinstruction;                             \
     goto dispatch;                                                                                 \
   }                                                                                                \
   break
@@ -1236,7 +1242,7 @@ void TMachine::Execute() {
     default: break; // the opcodes that are not generated cost the fetch unit only
 #if !CONCURRO_THREADED_DISPATCH
     superinstruction:
-      switch (chainCode[pc - 1]) {
+      switch (chain[pc - 1].Chain) {
       case SuperElementAddress: goto SuperElementAddressCase;
       case SuperStoreConstant: goto SuperStoreConstantCase;
       default: goto SuperLoadBinaryCase;
@@ -1245,10 +1251,10 @@ void TMachine::Execute() {
       // The superinstructions, entered from a chain with their first instruction fetched and
       // counted; the others are counted here.
     SuperLoadBinaryCase : {
-      const bool thenJump = chainCode[pc - 1] == SuperLoadBinaryJump;
+      const bool thenJump = chain[pc - 1].Chain == SuperLoadBinaryJump;
       const int64_t more = thenJump ? 3 : 2;
       const int32_t a = display(x) + y;
-      const TInstruction &second = code[pc];
+      const TChainInstruction &second = chain[pc];
       // The operands are read before anything is pushed: they lie at or below the top.
       if (chainRoom < more || top + 2 > p->StackLimit || !InStore(a) || a > top || rt[a])
         CONCURRO_FIRST_ALONE(LoadValue);
@@ -1260,7 +1266,7 @@ void TMachine::Execute() {
         v = s[b];
       }
       int32_t r;
-      switch (Op(code[pc + 1].Op)) {
+      switch (Op(chain[pc + 1].Op)) {
       case Op::Equal: r = u == v; break;
       case Op::NotEqual: r = u != v; break;
       case Op::Less: r = u < v; break;
@@ -1283,13 +1289,13 @@ void TMachine::Execute() {
         CONCURRO_NEXT();
       }
       // JumpIfFalse takes the result off again.
-      pc = r == 0 ? code[pc].Y : pc + 1;
+      pc = r == 0 ? chain[pc].Y : pc + 1;
       CONCURRO_NEXT();
     }
     SuperElementAddressCase : {
-      const TInstruction &load = code[pc];
+      const TChainInstruction &load = chain[pc];
       const int32_t b = display(load.X) + load.Y;
-      const int32_t k = code[pc + 1].Y;
+      const int32_t k = chain[pc + 1].Y;
       if (chainRoom < 2 || top + 2 > p->StackLimit || !InStore(b) || b > top || rt[b] || k < 1 ||
           k > Tables.ArrayCount)
         CONCURRO_FIRST_ALONE(LoadAddress);

@@ -210,6 +210,17 @@ public:
   virtual void OnStop(TMachine &, TProcess &, int32_t /*line*/) {}
 };
 
+// An instruction as the interpreter's chained fast path reads it: aligned, with what the chain
+// does with it (the opcode, NotChained, or a superinstruction that starts there) in front.
+struct TChainInstruction {
+  uint8_t Chain = 0;
+  uint8_t Op = 0;
+  int16_t X = 0;
+  int16_t Y = 0;
+  int16_t Spare = 0;
+};
+static_assert(sizeof(TChainInstruction) == 8);
+
 class TMachine {
 public:
   TMachine(const TCompilerTables &tables, TMachineHost &host, const TMachineOptions &options);
@@ -392,7 +403,7 @@ private:
   // interpreter.cpp
   // What the chained fast path dispatches on, one entry per instruction and one more: the
   // instruction's opcode, or a superinstruction that runs it and the next ones (see Execute).
-  std::vector<uint8_t> ChainCode;
+  std::vector<TChainInstruction> ChainCode;
   void StandardFunction(TProcess &p, int32_t function);
   void Read(TProcess &p, int32_t kind);
   void WriteValue(TProcess &p, bool withWidth, int32_t kind);
