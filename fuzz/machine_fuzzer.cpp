@@ -70,21 +70,28 @@ struct TOutcome {
   std::vector<double> Processes; // time, busy time, Pc and Top of each
   std::vector<double> Processors;
   std::vector<int32_t> Cells;
-  std::vector<bool> Reals;
+  std::vector<uint8_t> Reals; // the real tags as bytes (copied and compared as blocks)
   bool operator==(const TOutcome &) const = default;
 };
 
-TOutcome OutcomeOf(const TMachine &m, const TBudgetHost &host) {
-  TOutcome o{host.Text, m.MachineStatus, m.Clock, m.SeqTime, m.InstructionCount, {}, {}, {}, {}};
+// Fills `o` in place: the two outcomes of every input reuse their blocks (the store is large).
+void RecordOutcome(TOutcome &o, const TMachine &m, const TBudgetHost &host) {
+  o.Text = host.Text;
+  o.Status = m.MachineStatus;
+  o.Clock = m.Clock;
+  o.SeqTime = m.SeqTime;
+  o.Instructions = m.InstructionCount;
+  o.Processes.clear();
   for (int32_t i = 0; i < m.ProcessCount; ++i) {
     const TProcess &p = m.Processes[size_t(i)];
     o.Processes.insert(o.Processes.end(), {p.Time, p.ProcessBusy, double(p.Pc), double(p.Top)});
   }
+  o.Processors.clear();
   for (const TProcessor &r : m.Processors)
     o.Processors.push_back(r.BusyTime);
   o.Cells.assign(m.Store, m.Store + StoreSize);
-  o.Reals.assign(m.RealTag, m.RealTag + StoreSize);
-  return o;
+  const auto *tags = reinterpret_cast<const uint8_t *>(m.RealTag);
+  o.Reals.assign(tags, tags + StoreSize);
 }
 
 // Names the first difference, for the crash report.
@@ -149,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // A program that ended (not one the budget stopped) gets the termination report.
   if (machine->MachineStatus != StatusStopped) machine->WriteTerminationReport();
   if (host.BudgetSpent) return 0;
-  const TOutcome plain = OutcomeOf(*machine, host);
+  static TOutcome plain, fast;
+  RecordOutcome(plain, *machine, host);
 
   // The same run on the fast paths, with a step limit far above the budget in case they do not
   // end it (the limit itself makes runs of simple instructions shorter).
@@ -159,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   machine->RunInit();
   machine->Execute();
   if (machine->MachineStatus != StatusStopped) machine->WriteTerminationReport();
-  const TOutcome fast = OutcomeOf(*machine, host);
+  RecordOutcome(fast, *machine, host);
   if (!(fast == plain)) {
     std::fprintf(
         stderr,

@@ -2,6 +2,7 @@
 // address and the procedure a process is in.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "machine/machine.h"
@@ -132,11 +133,12 @@ void TMachine::RunInit() {
   const int32_t globals = Tables.BlockCount >= 2 ? Tables.Blocks[2].VariableSize : 8;
   HeapStart =
       std::clamp<int32_t>(globals + EvaluationStackSize, 8 + EvaluationStackSize, StoreSize);
-  const int32_t cleared = ProgramStarted ? StoreSize : HeapStart;
-  std::fill_n(Store, cleared, 0);
-  std::fill_n(RealStore, cleared, 0.0);
-  std::fill_n(RealTag, cleared, false);
-  std::fill_n(CellOwner, cleared, 0);
+  // (Zero bytes are 0, 0.0 and false: one memset per array.)
+  const size_t cleared = size_t(ProgramStarted ? StoreSize : HeapStart);
+  std::memset(Store, 0, cleared * sizeof *Store);
+  std::memset(RealStore, 0, cleared * sizeof *RealStore);
+  std::memset(RealTag, 0, cleared * sizeof *RealTag);
+  std::memset(CellOwner, 0, cleared * sizeof *CellOwner);
   HeapFreeList.clear();
   if (HeapStart < StoreSize) HeapFreeList.push_back({HeapStart, StoreSize - HeapStart});
 
