@@ -72,6 +72,22 @@ enum TSuperinstruction : uint8_t {
   NotChained = 255,
 };
 
+// The integer operators of the binary case (Multiply for any other opcode): comparisons give
+// 1 or 0, arithmetic wraps around in 32 bits.
+inline int32_t IntegerBinary(Op op, int32_t u, int32_t v) {
+  switch (op) {
+  case Op::Equal: return u == v;
+  case Op::NotEqual: return u != v;
+  case Op::Less: return u < v;
+  case Op::LessEqual: return u <= v;
+  case Op::Greater: return u > v;
+  case Op::GreaterEqual: return u >= v;
+  case Op::Add: return Wrap(int64_t(u) + v);
+  case Op::Subtract: return Wrap(int64_t(u) - v);
+  default: return Wrap(int64_t(u) * v);
+  }
+}
+
 bool IsBinaryOperator(Op op) {
   switch (op) {
   case Op::Equal:
@@ -278,17 +294,7 @@ struct TChainState {
       const int32_t a = top - 1, b = top;
       if ((s[a] == RealMarker && rt[a]) || (s[b] == RealMarker && rt[b])) goto out;
       const int32_t u = s[a], v = s[b];
-      switch (op) {
-      case Op::Equal: s[a] = u == v; break;
-      case Op::NotEqual: s[a] = u != v; break;
-      case Op::Less: s[a] = u < v; break;
-      case Op::LessEqual: s[a] = u <= v; break;
-      case Op::Greater: s[a] = u > v; break;
-      case Op::GreaterEqual: s[a] = u >= v; break;
-      case Op::Add: s[a] = Wrap(int64_t(u) + v); break;
-      case Op::Subtract: s[a] = Wrap(int64_t(u) - v); break;
-      default: s[a] = Wrap(int64_t(u) * v); break;
-      }
+      s[a] = IntegerBinary(op, u, v);
       --top;
       break;
     }
@@ -922,17 +928,7 @@ void TMachine::Execute() {
         // for those alone.
         if ((s[a] != RealMarker || !rt[a]) && (s[b] != RealMarker || !rt[b])) [[likely]] {
           const int32_t u = s[a], v = s[b];
-          switch (op) {
-          case Op::Equal: s[a] = u == v; break;
-          case Op::NotEqual: s[a] = u != v; break;
-          case Op::Less: s[a] = u < v; break;
-          case Op::LessEqual: s[a] = u <= v; break;
-          case Op::Greater: s[a] = u > v; break;
-          case Op::GreaterEqual: s[a] = u >= v; break;
-          case Op::Add: s[a] = Wrap(int64_t(u) + v); break;
-          case Op::Subtract: s[a] = Wrap(int64_t(u) - v); break;
-          default: s[a] = Wrap(int64_t(u) * v); break;
-          }
+          s[a] = IntegerBinary(op, u, v);
           CONCURRO_NEXT();
         }
         // Operand promotion: an integer meeting a real becomes a real.
@@ -1265,18 +1261,7 @@ void TMachine::Execute() {
         if (!InStore(b) || b > top || rt[b]) CONCURRO_FIRST_ALONE(LoadValue);
         v = s[b];
       }
-      int32_t r;
-      switch (Op(chain[pc + 1].Op)) {
-      case Op::Equal: r = u == v; break;
-      case Op::NotEqual: r = u != v; break;
-      case Op::Less: r = u < v; break;
-      case Op::LessEqual: r = u <= v; break;
-      case Op::Greater: r = u > v; break;
-      case Op::GreaterEqual: r = u >= v; break;
-      case Op::Add: r = Wrap(int64_t(u) + v); break;
-      case Op::Subtract: r = Wrap(int64_t(u) - v); break;
-      default: r = Wrap(int64_t(u) * v); break;
-      }
+      const int32_t r = IntegerBinary(Op(chain[pc + 1].Op), u, v);
       s[top + 1] = r;
       rt[top + 1] = false;
       s[top + 2] = v;
