@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -88,8 +89,10 @@ constexpr int NoProcess = -1;
 
 // One process. Processes are numbered in creation order and live at their number in
 // TMachine::Processes for the whole run, so a number is also a stable reference.
-struct TProcess {
-  // Fields the scheduler looks at on every visit come first.
+struct alignas(64) TProcess {
+  // The first cache line holds what the scheduler's visit and a process's turn on its
+  // processor read and charge; the second its display. Records are line-aligned, so that a
+  // turn touches these lines of a process and no more however many processes are alive.
   double Time = 0;          // the process's own clock
   double WakeTime = 0;      // when a delayed process becomes ready
   int32_t Next = NoProcess; // next node of the circular process list
@@ -107,9 +110,13 @@ struct TProcess {
   int32_t Base = 0;
   int32_t Pc = 0;
   int32_t StackLimit = 0;
-  std::array<int32_t, DisplayCapacity> Display{}; // levels 1..15; -1 = no block
-  int32_t Parent = NoProcess;
   int32_t Number = 0;
+  int32_t Parent = NoProcess;
+  double ProcessBusy = 0;
+  std::array<int32_t, DisplayCapacity> Display{}; // levels 1..15; -1 = no block
+
+  // The third line: what a process coming back from parking reads first.
+  int64_t ParkedAt = 0;       // the round and position where it was parked
   int32_t StackBase = 0;      // first cell of the 30-cell base block (0 for the main program)
   int32_t ParamCount = 0;     // cells inherited from the parent's base block
   int32_t ForallPosition = 0; // stack index of the FORALL control value
@@ -119,12 +126,10 @@ struct TProcess {
   int32_t JoinCredit = 0;   // ended FORK children not yet joined; -1 while waiting in JOIN
   double ForallEndTime = 0;
   double ForkEndTime = 0;
-  double ProcessBusy = 0;
   double SpinStart = 0;     // Clock when it last began to spin in LOCK
   uint8_t ReceiveState = 0; // 0 none, 1 started, 2 waited for the channel's free time
   int32_t WaitChannel = 0;  // channel whose waiters list holds it, 0 = none
   int32_t NextWaiter = NoProcess;
-  int64_t ParkedAt = 0; // the round and position where it was parked
 };
 
 // One link-reservation interval of the congestion model, in slots.
@@ -133,9 +138,12 @@ struct TLinkRecord {
   int64_t End = 0;
 };
 
-struct TProcessor {
+struct alignas(64) TProcessor {
+  // The first cache line holds what a process's turn and the scheduler read and charge.
   uint8_t State = ProcessorNeverUsed;
   int32_t ParkedCount = 0; // processes parked until it can be taken over
+  int32_t Running = NoProcess;
+  int32_t ProcessorLoad = 0;
   double BusyTime = 0;
   double BusySinceBreak = 0;
   double ProfileBusy = 0;
@@ -143,8 +151,6 @@ struct TProcessor {
   // The time its running process had reached when it last left the processor (the largest
   // such time of the run): a process taking the processor starts no earlier.
   double ReachedTime = 0;
-  int32_t Running = NoProcess;
-  int32_t ProcessorLoad = 0;
   double TimeFactor = 1.0;
   std::vector<TLinkRecord> Links; // in increasing time order
 };
@@ -278,7 +284,32 @@ public:
     r.ProfileBusy += x;
     if (p.CountsSequential) SeqTime += x;
   }
-  void SelectNextProcess();
+  // One turn of the scheduler. Most turns choose the process the round comes to next, running
+  // and behind the clock: that one is chosen here as the round would choose it, and the round
+  // (GoRound) goes on only otherwise.
+  void SelectNextProcess() {
+    if (ParkedCount > 0) WakeAfterTurn();
+    int32_t node;
+    if (ParkedCount == 0) {
+      node = Processes[size_t(SchedulerPosition)].Next;
+      if (node == ProcessListHead) node = -1; // the round passes over the head
+    } else {
+      node = NextInRound(SchedulerPosition + 1);
+    }
+    if (node >= 0) {
+      TProcess &p = Processes[size_t(node)];
+      if (p.Status == ProcessRunning && !p.TimeStale && p.Time < Clock) {
+        if (node > VisitedUpTo) VisitedUpTo = node;
+        CurrentProcess = node;
+        SchedulerPosition = node;
+        DispatchedProcessor = p.Processor;
+        return;
+      }
+    }
+    GoRound();
+  }
+  void WakeAfterTurn();
+  void GoRound();
   int64_t IdleRoundsAhead() const;
   // Brings every parked process back into the round, its clock set as the rounds it missed
   // would have set it.
@@ -427,7 +458,18 @@ private:
   void ReportDeadlock();
   double VariationRandom();
   // The parked processes (scheduler.cpp)
-  int32_t NextInRound(int32_t from) const;
+  // The first process of the round at a position from `from` on; -1 when none.
+  int32_t NextInRound(int32_t from) const {
+    if (from >= ProcessCount) return -1;
+    size_t w = size_t(from) >> 6;
+    uint64_t bits = InRound[w] & (~uint64_t(0) << (from & 63));
+    const size_t words = (size_t(ProcessCount) + 63) >> 6;
+    while (bits == 0) {
+      if (++w >= words) return -1;
+      bits = InRound[w];
+    }
+    return int32_t(w * 64 + size_t(std::countr_zero(bits)));
+  }
   int32_t ListedBefore(int32_t number) const;
   void Park(TProcess &p, TProcessor &r, int32_t position);
   double ParkedTime(const TProcess &p) const;
@@ -438,6 +480,13 @@ private:
   void UnparkAt(TProcessor &r, size_t k);
   void UnparkAllOn(int32_t processor);
   void WakeParked(int32_t processor);
+  void Prefetch(const TProcess &p) const;
+  // Whether WakeParked(r) can bring anything back: a process is parked on r, and r is free, its
+  // holder's slice is used, or some process has spun in this run.
+  bool MayWakeParked(const TProcessor &r) const {
+    return r.ParkedCount > 0 &&
+           (r.Running == NoProcess || Spun || r.BusyAtDispatch + TimeSlice <= r.BusyTime);
+  }
   // channels.cpp
   int32_t OpenChannel();
   int32_t ChannelOf(TProcess &p, int32_t address, bool open); // 0 when none or on error

@@ -125,19 +125,6 @@ constexpr int64_t RoundPositions = 16384; // above every process number
 constexpr int32_t ParkingLoad = 3;
 } // namespace
 
-// The first process of the round at a position from `from` on; -1 when none.
-int32_t TMachine::NextInRound(int32_t from) const {
-  if (from >= ProcessCount) return -1;
-  size_t w = size_t(from) >> 6;
-  uint64_t bits = InRound[w] & (~uint64_t(0) << (from & 63));
-  const size_t words = (size_t(ProcessCount) + 63) >> 6;
-  while (bits == 0) {
-    if (++w >= words) return -1;
-    bits = InRound[w];
-  }
-  return int32_t(w * 64 + size_t(std::countr_zero(bits)));
-}
-
 // The process before `number` in the list: the highest listed number below it, else the tail.
 int32_t TMachine::ListedBefore(int32_t number) const {
   size_t w = size_t(number) >> 6;
@@ -188,6 +175,25 @@ void TMachine::UnparkAt(TProcessor &r, size_t k) {
   --r.ParkedCount;
   InRound[size_t(n) >> 6] |= uint64_t(1) << (n & 63);
   --ParkedCount;
+  // Parked for a while among many processes, its record and base block have likely left the
+  // cache: they are fetched while the round comes to it.
+  Prefetch(Processes[size_t(n)]);
+}
+
+// A process's record, base block and top of stack, fetched into the cache before it runs.
+void TMachine::Prefetch(const TProcess &p) const {
+  const char *record = reinterpret_cast<const char *>(&p);
+  for (int line = 0; line < 3; ++line)
+    __builtin_prefetch(record + 64 * line);
+  const int32_t base = p.StackBase;
+  if (base >= 0 && base + BaseBlockSize <= StoreSize) {
+    for (int32_t c = base; c < base + BaseBlockSize; c += 16) {
+      __builtin_prefetch(Store + c);
+      __builtin_prefetch(CellOwner + c);
+    }
+    __builtin_prefetch(RealTag + base);
+  }
+  if (p.Top >= 0 && p.Top < StoreSize) __builtin_prefetch(Store + p.Top);
 }
 
 void TMachine::UnparkAllOn(int32_t processor) {
@@ -232,12 +238,15 @@ void TMachine::UnparkAll() {
 // until a process can run, advancing the clock by a step at every pass over the head. The
 // round visits the processes in InRound; the parked ones it passes over would have been
 // visited without effect but for their clocks.
-void TMachine::SelectNextProcess() {
-  if (ParkedCount > 0) {
-    WakeParked(DispatchedProcessor);
-    const int32_t now = Processes[size_t(CurrentProcess)].Processor;
-    if (now != DispatchedProcessor && now >= 0 && now < ProcessorCount) WakeParked(now);
-  }
+void TMachine::WakeAfterTurn() {
+  if (MayWakeParked(Processors[size_t(DispatchedProcessor)])) WakeParked(DispatchedProcessor);
+  const int32_t now = Processes[size_t(CurrentProcess)].Processor;
+  if (now != DispatchedProcessor && now >= 0 && now < ProcessorCount &&
+      MayWakeParked(Processors[size_t(now)]))
+    WakeParked(now);
+}
+
+void TMachine::GoRound() {
   int32_t node = SchedulerPosition;
   int32_t follow = Processes[size_t(node)].Next; // the node after it in the list
   int64_t steps = 0;
