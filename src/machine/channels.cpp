@@ -104,6 +104,15 @@ void TMachine::Send(TProcess &p, int32_t cells, bool floatValue) {
   // their spacing leaves room, and a channel delivers at most one message every 3 units.
   if (c.Head == 0) {
     c.Head = m;
+    c.Tail = m;
+  } else if (MessageTime[size_t(c.Tail)] <= MessageTime[size_t(m)]) {
+    // Arrival times never fall along the queue: a message arriving no earlier than the last
+    // goes last, where the walk below would put it (a pipeline's queues grow long).
+    const int32_t prev = c.Tail;
+    MessageNext[size_t(prev)] = m;
+    if (MessageTime[size_t(prev)] + 3 > MessageTime[size_t(m)])
+      MessageTime[size_t(m)] = MessageTime[size_t(prev)] + 3;
+    c.Tail = m;
   } else {
     int32_t prev = 0, q = c.Head;
     while (q != 0) {
@@ -114,6 +123,7 @@ void TMachine::Send(TProcess &p, int32_t cells, bool floatValue) {
       q = MessageNext[size_t(q)];
     }
     MessageNext[size_t(m)] = q;
+    if (q == 0) c.Tail = m;
     if (prev == 0) {
       c.Head = m;
     } else {

@@ -157,6 +157,7 @@ struct alignas(64) TProcessor {
 
 struct TChannel {
   int32_t Head = -1; // first queued message cell; -1 = entry free, 0 = no message
+  int32_t Tail = 0;  // last queued message cell while Head > 0
   int32_t Count = 0;
   double FreeTime = 0;
   int32_t WaitHead = NoProcess; // waiting receivers, in order of arrival
