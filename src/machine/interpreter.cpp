@@ -629,7 +629,10 @@ void TMachine::Execute() {
     if (WatchFetches || StopRequested.load(std::memory_order_relaxed)) [[unlikely]] {
       save();
       if (WatchFetches) Host.CheckFetch(*this, *p, pc - 1);
-      if (StopRequested.exchange(false, std::memory_order_relaxed)) MachineStatus = StatusStopped;
+      // Read before it is cleared: an exchange is a locked write at every watched fetch.
+      if (StopRequested.load(std::memory_order_relaxed) &&
+          StopRequested.exchange(false, std::memory_order_relaxed))
+        MachineStatus = StatusStopped;
       if (MachineStatus == StatusStopped) {
         // The fetched instruction is not executed: CONT or STEP fetches it again.
         p->Pc = --pc;
