@@ -2,13 +2,14 @@
 // communication delay, congestion and variation. The bytes choose the options first, then the
 // program; the program's READ input comes from the rest. A run that ends within the budget is
 // run again without the stop rule, on the interpreter's fast paths (chains, superinstructions,
-// idle rounds passed over, parked waiters): output, status, times, counts and the whole store
-// must come out the same.
+// idle rounds passed over, parked waiters, the short way of calls and returns): output, status,
+// times, counts and the whole store (integer and real parts, tags, owners) must come out the same.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -70,7 +71,9 @@ struct TOutcome {
   std::vector<double> Processes; // time, busy time, Pc and Top of each
   std::vector<double> Processors;
   std::vector<int32_t> Cells;
-  std::vector<uint8_t> Reals; // the real tags as bytes (copied and compared as blocks)
+  std::vector<uint8_t> Reals;      // the real tags as bytes (copied and compared as blocks)
+  std::vector<uint64_t> RealParts; // the real parts, bit for bit
+  std::vector<int32_t> Owners;
   bool operator==(const TOutcome &) const = default;
 };
 
@@ -92,6 +95,9 @@ void RecordOutcome(TOutcome &o, const TMachine &m, const TBudgetHost &host) {
   o.Cells.assign(m.Store, m.Store + StoreSize);
   const auto *tags = reinterpret_cast<const uint8_t *>(m.RealTag);
   o.Reals.assign(tags, tags + StoreSize);
+  o.RealParts.resize(StoreSize);
+  std::memcpy(o.RealParts.data(), m.RealStore, StoreSize * sizeof(double));
+  o.Owners.assign(m.CellOwner, m.CellOwner + StoreSize);
 }
 
 // Names the first difference, for the crash report.
@@ -106,8 +112,10 @@ void ReportDifference(const TOutcome &plain, const TOutcome &fast) {
       std::fprintf(stderr, "process %zu field %zu: %.17g/%.17g\n", i / 4, i % 4, plain.Processes[i],
                    fast.Processes[i]);
   for (size_t a = 0; a < plain.Cells.size(); ++a)
-    if (plain.Cells[a] != fast.Cells[a] || plain.Reals[a] != fast.Reals[a]) {
-      std::fprintf(stderr, "first differing cell %zu: %d/%d\n", a, plain.Cells[a], fast.Cells[a]);
+    if (plain.Cells[a] != fast.Cells[a] || plain.Reals[a] != fast.Reals[a] ||
+        plain.RealParts[a] != fast.RealParts[a] || plain.Owners[a] != fast.Owners[a]) {
+      std::fprintf(stderr, "first differing cell %zu: %d/%d, owner %d/%d\n", a, plain.Cells[a],
+                   fast.Cells[a], plain.Owners[a], fast.Owners[a]);
       break;
     }
 }

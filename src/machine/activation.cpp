@@ -57,6 +57,7 @@ void TMachine::Call(TProcess &p, int32_t cells) {
   // compiler turns into a few vector operations where a fill from level + 2 costs a loop.
   for (int l = 0; l < DisplayCapacity; ++l)
     p.Display[size_t(l)] = l == level + 1 ? b : l > level + 1 ? -1 : p.Display[size_t(l)];
+  p.DisplayInUse = level + 1;
   Store[b + HeaderBlockSize] = Store[b + HeaderDynamicLink] + 1;
   Store[b + HeaderReturnAddress] = p.Pc;
   Store[b + HeaderStaticLink] = p.Display[size_t(level)];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "machine/interrupt.h"
 #include "machine/machine.h"
@@ -105,9 +106,9 @@ bool IsBinaryOperator(Op op) {
 
 // The chain's view of the code: each instruction's opcode if the chain may run it, NotChained
 // if not, or the superinstruction that starts there; one NotChained entry after the last.
-void BuildChainCode(std::vector<TChainInstruction> &chain, const TInstruction *code,
-                    int32_t codeCount, const std::array<bool, 256> &chainOp,
-                    bool superinstructions) {
+void BuildChainCode(std::vector<TChainInstruction> &chain, const TCompilerTables &tables,
+                    const TInstruction *code, int32_t codeCount,
+                    const std::array<bool, 256> &chainOp, bool superinstructions) {
   chain.assign(size_t(codeCount) + 1, TChainInstruction{NotChained, 0, 0, 0, 0});
   auto at = [&](int32_t pc) { return pc < codeCount ? Op(code[pc].Op) : Op::Halt; };
   for (int32_t pc = 0; pc < codeCount; ++pc) {
@@ -116,6 +117,14 @@ void BuildChainCode(std::vector<TChainInstruction> &chain, const TInstruction *c
     c.Op = code[pc].Op;
     c.X = code[pc].X;
     c.Y = code[pc].Y;
+    if (op == Op::MarkStack && tables.IsIdentifier(c.Y) &&
+        tables.IsBlock(tables.Identifiers[size_t(c.Y)].Ref)) {
+      const int32_t size =
+          std::max(tables.Blocks[size_t(tables.Identifiers[size_t(c.Y)].Ref)].VariableSize,
+                   int32_t(HeaderSize)) +
+          EvaluationStackSize;
+      if (size <= INT16_MAX) c.BlockSize = int16_t(size);
+    }
     if (!chainOp[size_t(op)]) continue;
     c.Chain = uint8_t(op);
     if (!superinstructions) continue;
@@ -334,7 +343,148 @@ out:
 }
 #endif
 
+// Calls write(a) for groups of eight cells a..a+7 that cover [from, end), at least eight cells;
+// the last group ends at `end` and may overlap the one before.
+template <typename TWrite> void ForGroupsOfEight(int32_t from, int32_t end, TWrite write) {
+  for (int32_t a = from;; a += 8) {
+    if (a > end - 8) a = end - 8;
+    write(a);
+    if (a == end - 8) break;
+  }
+}
+
+// What a Call does to the block it opens at b: the cells [from, end) above the parameters get
+// integer 0 with the real part 0.0 and the tag clear, and the whole block [b, end), at least a
+// header and an evaluation stack, goes to the processor `processor`. Each group of eight cells
+// is a few 16-byte stores; a group written twice is written with the same values.
+void OpenBlock(int32_t *s, double *rs, bool *rt, int32_t *owner, int32_t b, int32_t from,
+               int32_t end, int32_t processor) {
+  using TInts = int32_t __attribute__((vector_size(16)));
+  using TReals = double __attribute__((vector_size(16)));
+  static_assert(sizeof(bool) == 1);
+  const TInts zeros = {0, 0, 0, 0};
+  const TInts owners = {processor, processor, processor, processor};
+  const TReals realZeros = {0.0, 0.0};
+  const uint64_t tagZeros = 0;
+  ForGroupsOfEight(b, end, [&](int32_t a) {
+    std::memcpy(owner + a, &owners, 16);
+    std::memcpy(owner + a + 4, &owners, 16);
+  });
+  if (end - from < 8) {
+    for (int32_t a = from; a < end; ++a) {
+      s[a] = 0;
+      rs[a] = 0.0;
+      rt[a] = false;
+    }
+    return;
+  }
+  ForGroupsOfEight(from, end, [&](int32_t a) {
+    std::memcpy(s + a, &zeros, 16);
+    std::memcpy(s + a + 4, &zeros, 16);
+    for (int k = 0; k < 8; k += 2)
+      std::memcpy(rs + a + k, &realZeros, 16);
+    std::memcpy(rt + a, &tagZeros, 8);
+  });
+}
+
 } // namespace
+
+// ---- MarkStack, Call and the returns the short way -----------------------------------------
+// What the loop runs for them while no stop rule watches the run, inlined into it: each does
+// exactly what MarkStack, Call or Return (activation.cpp) does when every check passes and the
+// block is taken from or given back to the heap's free end (it lies just below the last free
+// block, no free block below it); in any other case it changes nothing and returns false, and
+// the loop calls the function. The plain cycle always calls the functions: the reference.
+
+[[gnu::always_inline]] inline bool TMachine::QuickMarkStack(TProcess &p, int32_t identifier,
+                                                            int32_t size) {
+  // The usual case of AllocateCells: the first free block is large enough.
+  if (size <= 0 || HeapFreeList.empty() || HeapFreeList.front().Size <= size) return false;
+  THeapBlock &first = HeapFreeList.front();
+  const int32_t b = first.Start;
+  first.Start += size;
+  first.Size -= size;
+  Store[b + HeaderCallerTop] = p.Top;
+  p.Top = b + HeaderCallerTop;
+  p.StackLimit = b + size - 1;
+  Store[b + HeaderDynamicLink] = size - 1; // until Call
+  Store[b + HeaderIdentifier] = identifier;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool TMachine::QuickCall(TProcess &p, int32_t cells) {
+  const int32_t top = p.Top;
+  const int32_t b = top - cells;
+  if (cells < 0 || uint32_t(b) >= uint32_t(StoreSize - HeaderCallerTop)) return false;
+  int32_t *const s = Store;
+  const int32_t id = s[b + HeaderIdentifier];
+  const int64_t last = int64_t(b) + s[b + HeaderDynamicLink];
+  if (!Tables.IsIdentifier(id) || last >= StoreSize || last < top ||
+      last - EvaluationStackSize < b + HeaderCallerTop)
+    return false;
+  const TIdentifierEntry &e = Tables.Identifiers[size_t(id)];
+  const int level = e.Level;
+  if (level + 1 >= DisplayCapacity) return false;
+  // The levels above the new one are emptied: those that may hold a block.
+  int32_t *const d = p.Display.data();
+  for (int l = p.DisplayInUse; l > level + 1; --l)
+    d[l] = -1;
+  d[level + 1] = b;
+  p.DisplayInUse = level + 1;
+  s[b + HeaderBlockSize] = s[b + HeaderDynamicLink] + 1;
+  s[b + HeaderReturnAddress] = p.Pc;
+  s[b + HeaderStaticLink] = d[level];
+  s[b + HeaderDynamicLink] = p.Base;
+  s[b + HeaderUseCount] = 1;
+  OpenBlock(s, RealStore, RealTag, CellOwner, b, top + 1, int32_t(last) + 1, p.Processor);
+  p.Base = b;
+  p.Top = int32_t(last) - EvaluationStackSize;
+  p.Pc = e.Address;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool TMachine::QuickReturn(TProcess &p, Op op) {
+  const int32_t b = p.Base;
+  if (uint32_t(b) >= uint32_t(StoreSize - HeaderCallerTop)) return false;
+  int32_t *const s = Store;
+  const int32_t id = s[b + HeaderIdentifier];
+  const int32_t callerTop = s[b + HeaderCallerTop];
+  const int32_t caller = s[b + HeaderDynamicLink];
+  const bool function = op == Op::ReturnFunction;
+  // The restored Top may be one below a block (an empty stack), never outside the store.
+  if (!Tables.IsIdentifier(id) || callerTop < -1 || callerTop >= StoreSize - 1 ||
+      uint32_t(caller) >= uint32_t(StoreSize - HeaderBlockSize))
+    return false;
+  const int32_t newTop = function ? callerTop + 1 : callerTop;
+  if (s[b + HeaderUseCount] == 1) {
+    // The usual case of ReleaseCells.
+    const int32_t n = s[b + HeaderBlockSize];
+    const size_t count = HeapFreeList.size();
+    THeapBlock *const blocks = HeapFreeList.data();
+    if (count > 0 && n > 0 && b >= HeapStart && b <= StoreSize - n &&
+        blocks[count - 1].Start == b + n &&
+        (count == 1 || blocks[count - 2].Start + blocks[count - 2].Size < b)) {
+      blocks[count - 1].Start = b;
+      blocks[count - 1].Size += n;
+    } else {
+      ReleaseCells(b, n);
+    }
+  } else {
+    --s[b + HeaderUseCount];
+  }
+  const int level = Tables.Identifiers[size_t(id)].Level;
+  if (level + 1 < DisplayCapacity) p.Display[size_t(level + 1)] = -1;
+  if (function) CopyCell(newTop, b);
+  if (op != Op::ReturnProcessProcedure) p.Pc = s[b + HeaderReturnAddress];
+  p.Top = newTop;
+  p.Base = caller;
+  const int32_t low = function ? p.StackBase : p.StackBase - 1;
+  if (p.Number != 0 && p.Top >= low && p.Top <= p.StackBase + BaseBlockSize - 1)
+    p.StackLimit = p.StackBase + BaseBlockSize - 1;
+  else
+    p.StackLimit = std::clamp(caller + s[caller + HeaderBlockSize] - 1, 0, StoreSize - 1);
+  return true;
+}
 
 void TMachine::WriteProgramText(std::string_view text) {
   if (ProgramTextCopy) ProgramTextCopy->append(text);
@@ -485,7 +635,7 @@ void TMachine::Execute() {
   // then has a jump of its own for the processor to predict); elsewhere through the switch.
   // Superinstructions on a shared-memory machine only, where no reference needs the check for
   // being local.
-  BuildChainCode(ChainCode, code, codeCount, chainOp, chains && !multi);
+  BuildChainCode(ChainCode, Tables, code, codeCount, chainOp, chains && !multi);
   const TChainInstruction *const chain = ChainCode.data();
 #if CONCURRO_THREADED_DISPATCH
 #define CONCURRO_CHAIN_CASE(name)                                                                  \
@@ -690,7 +840,9 @@ void TMachine::Execute() {
       }
       CONCURRO_CHAIN_CASE(UpdateDisplay) : {
         int32_t h = p->Base;
-        for (int l = std::min<int>(y, DisplayCapacity - 1); l > x && l >= 1; --l) {
+        const int high = std::min<int>(y, DisplayCapacity - 1);
+        p->DisplayInUse = std::max(p->DisplayInUse, high);
+        for (int l = high; l > x && l >= 1; --l) {
           p->Display[size_t(l)] = h;
           if (!InStore(int64_t(h) + 2)) break;
           h = s[h + 2];
@@ -770,14 +922,15 @@ void TMachine::Execute() {
         CONCURRO_NEXT();
       }
       // MarkStack, Call and the returns work on the record's Pc, Top, Base and display alone:
-      // the pending units stay pending and the processor stays the same.
+      // the pending units stay pending and the processor stays the same. With the chains on,
+      // their usual case takes the short way (QuickCall...).
       CONCURRO_CHAIN_CASE(MarkStack) : p->Top = top;
-      MarkStack(*p, y);
+      if (!chains || !QuickMarkStack(*p, y, chain[pc - 1].BlockSize)) MarkStack(*p, y);
       top = p->Top;
       CONCURRO_NEXT_IF_RUNNING();
       CONCURRO_CHAIN_CASE(Call) : p->Pc = pc;
       p->Top = top;
-      Call(*p, y);
+      if (!chains || !QuickCall(*p, y)) Call(*p, y);
       pc = p->Pc;
       top = p->Top;
       if (MachineStatus == StatusRunning) { // a refused call costs its fetch alone
@@ -876,7 +1029,7 @@ void TMachine::Execute() {
           : CONCURRO_CHAIN_CASE(ReturnFunction)
           : CONCURRO_CHAIN_CASE(ReturnProcessProcedure) : p->Pc = pc;
       p->Top = top;
-      Return(*p, op);
+      if (!chains || !QuickReturn(*p, op)) Return(*p, op);
       pc = p->Pc;
       top = p->Top;
       CONCURRO_NEXT_IF_RUNNING();

@@ -130,6 +130,9 @@ struct alignas(64) TProcess {
   uint8_t ReceiveState = 0; // 0 none, 1 started, 2 waited for the channel's free time
   int32_t WaitChannel = 0;  // channel whose waiters list holds it, 0 = none
   int32_t NextWaiter = NoProcess;
+  // Every display level above this one is -1 (it may be higher than needed, never lower), so
+  // that a Call need not empty them again.
+  int32_t DisplayInUse = DisplayCapacity - 1;
 };
 
 // One link-reservation interval of the congestion model, in slots.
@@ -218,13 +221,15 @@ public:
 };
 
 // An instruction as the interpreter's chained fast path reads it: aligned, with what the chain
-// does with it (the opcode, NotChained, or a superinstruction that starts there) in front.
+// does with it (the opcode, NotChained, or a superinstruction that starts there) in front. For a
+// MarkStack, BlockSize is the size of the block it opens (0 when its identifier names no block
+// or the size does not fit: then the instruction finds out the long way).
 struct TChainInstruction {
   uint8_t Chain = 0;
   uint8_t Op = 0;
   int16_t X = 0;
   int16_t Y = 0;
-  int16_t Spare = 0;
+  int16_t BlockSize = 0;
 };
 static_assert(sizeof(TChainInstruction) == 8);
 
@@ -432,6 +437,12 @@ private:
   void MarkStack(TProcess &p, int32_t identifier);
   void Call(TProcess &p, int32_t cells);
   void Return(TProcess &p, Op op);
+  // Their usual case, the short way: the same effect, or false with nothing changed when the
+  // instruction needs the function above (a check that fails, a block that is not at the
+  // heap's free end). MarkStack is given the size of the block it opens (0: unknown).
+  bool QuickMarkStack(TProcess &p, int32_t identifier, int32_t size);
+  bool QuickCall(TProcess &p, int32_t cells);
+  bool QuickReturn(TProcess &p, Op op);
   // interpreter.cpp
   // What the chained fast path dispatches on, one entry per instruction and one more: the
   // instruction's opcode, or a superinstruction that runs it and the next ones (see Execute).

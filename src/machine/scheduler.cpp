@@ -431,6 +431,7 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
   c.Number = number;
   c.Pc = parent.Pc + 1; // the parent's next instruction jumps over the body
   c.Display = parent.Display;
+  c.DisplayInUse = parent.DisplayInUse;
   c.Base = parent.Base;
   c.Next = Processes[size_t(ProcessListTail)].Next;
   Processes[size_t(ProcessListTail)].Next = number;

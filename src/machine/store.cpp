@@ -203,6 +203,7 @@ void TMachine::RunInit() {
   m.Base = 0;
   m.Display.fill(-1);
   m.Display[1] = 0;
+  m.DisplayInUse = 1;
   m.Top = globals - 1;
   const int32_t mainEntry = Store[HeaderIdentifier];
   m.Pc = Tables.IsIdentifier(mainEntry) ? Tables.Identifiers[size_t(mainEntry)].Address : 0;

@@ -3,6 +3,7 @@
 // parent learns of its last child's end by being woken at that time, wherever it is.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -184,27 +185,39 @@ struct TRunResult {
   uint64_t Instructions;
   std::vector<double> Times; // every process's time and busy time, every processor's busy time
   int64_t Passed;
-  // every cell of the store (also the ones above each stack's top) and whether it holds a real
+  // every cell of the store (also the ones above each stack's top): its integer part, whether it
+  // holds a real, its real part (bit for bit) and its owner
   std::vector<int32_t> Cells;
   std::vector<bool> Reals;
+  std::vector<uint64_t> RealParts;
+  std::vector<int32_t> Owners;
+  std::vector<int32_t> Displays; // every process's display
 };
 
 // The run as it stands, stopped or ended.
 TRunResult Snapshot(const TMachineFixture &f) {
   const TMachine &m = *f.Machine;
-  TRunResult r{f.Host.Output,      m.Clock, m.SeqTime, m.InstructionCount, {},
-               m.RoundsPassedOver, {},      {}};
+  TRunResult r;
+  r.Output = f.Host.Output;
+  r.Clock = m.Clock;
+  r.SeqTime = m.SeqTime;
+  r.Instructions = m.InstructionCount;
+  r.Passed = m.RoundsPassedOver;
   for (int32_t i = 0; i < m.ProcessCount; ++i) {
     const TProcess &p = m.Processes[size_t(i)];
     r.Times.push_back(p.Time);
     r.Times.push_back(p.ProcessBusy);
     r.Times.push_back(p.Pc); // where each process stands, the stopped one too
     r.Times.push_back(p.Top);
+    r.Displays.insert(r.Displays.end(), p.Display.begin(), p.Display.end());
   }
   for (const TProcessor &p : m.Processors)
     r.Times.push_back(p.BusyTime);
   r.Cells.assign(m.Store, m.Store + StoreSize);
   r.Reals.assign(m.RealTag, m.RealTag + StoreSize);
+  r.RealParts.resize(StoreSize);
+  std::memcpy(r.RealParts.data(), m.RealStore, StoreSize * sizeof(double));
+  r.Owners.assign(m.CellOwner, m.CellOwner + StoreSize);
   return r;
 }
 
@@ -221,6 +234,9 @@ void ExpectSameRun(const TRunResult &a, const TRunResult &b) {
   EXPECT_EQ(a.Times, b.Times);
   EXPECT_TRUE(a.Cells == b.Cells) << "the store differs";
   EXPECT_TRUE(a.Reals == b.Reals) << "the real tags differ";
+  EXPECT_TRUE(a.RealParts == b.RealParts) << "the real parts differ";
+  EXPECT_TRUE(a.Owners == b.Owners) << "the cell owners differ";
+  EXPECT_EQ(a.Displays, b.Displays);
 }
 
 // Runs a case to its end, passing over idle rounds or not, and with a stop rule on every fetch
@@ -351,6 +367,71 @@ BEGIN
 END.
 )",
      false, 10, false, StatusInvalidIndex},
+    // Calls and returns around blocks freed out of order: activation blocks taken from holes
+    // the heap's first-fit search left, a return next to such a hole (the free blocks merge),
+    // records given back in between.
+    {"CallsAroundFreedBlocks", R"(PROGRAM H;
+TYPE P = ^NODE;
+  NODE = RECORD V: INTEGER; NEXT: P END;
+  WIDE = RECORD A, B, C, D, E: INTEGER END;
+VAR A, B: P; W: ^WIDE; R, I: INTEGER;
+FUNCTION LEAF(N: INTEGER): INTEGER;
+BEGIN LEAF := N * 2 END;
+FUNCTION GROW(N: INTEGER): INTEGER;
+VAR Q: P; K, T: INTEGER; PAD: ARRAY [1..12] OF INTEGER;
+BEGIN
+  NEW(Q); Q^.V := N; Q^.NEXT := A; A := Q;
+  T := 0;
+  FOR K := 1 TO 3 DO T := T + LEAF(K);
+  PAD[12] := T;
+  GROW := PAD[12] + N
+END;
+PROCEDURE FREE(VAR Q: P);
+BEGIN DISPOSE(Q); R := R + LEAF(R) END;
+BEGIN
+  R := 0;
+  NEW(B); FREE(B);
+  NEW(W); W^.A := 1; W^.E := 2;
+  FOR I := 1 TO 5 DO R := R + GROW(I);
+  FOR I := 1 TO 5 DO R := R + LEAF(I);
+  B := A^.NEXT^.NEXT; A^.NEXT^.NEXT := B^.NEXT; DISPOSE(B);
+  R := R + GROW(7) + LEAF(3);
+  WHILE A <> NIL DO BEGIN B := A; A := A^.NEXT; DISPOSE(B) END;
+  R := R + GROW(9);
+  WRITELN(R, W^.E)
+END.
+)"},
+    // Procedures nested three deep calling one another across levels (the display emptied and
+    // restored), a real function result, a process forked from inside; the run stops inside a
+    // procedure called from the deepest level, with the display as it stands there.
+    {"NestedLevels", R"(PROGRAM N;
+ARCHITECTURE SHARED(2);
+VAR R: INTEGER; X: REAL;
+FUNCTION HALF(N: INTEGER): REAL;
+BEGIN HALF := N / 2 END;
+FUNCTION SHARE(N: INTEGER): INTEGER;
+VAR S: INTEGER;
+BEGIN S := 0; FORK (@ 1) S := N * 3; JOIN; SHARE := 100 DIV (S - 6) END;
+PROCEDURE OUTER(N: INTEGER);
+  PROCEDURE MIDDLE(M: INTEGER);
+    FUNCTION INNER(K: INTEGER): INTEGER;
+    BEGIN
+      IF K > 0 THEN INNER := INNER(K - 1) + SHARE(K) ELSE INNER := TRUNC(HALF(M))
+    END;
+  BEGIN R := R + INNER(M); X := X + HALF(R) END;
+BEGIN MIDDLE(N); MIDDLE(N + 1) END;
+BEGIN R := 0; X := 0; OUTER(1); WRITELN(R, X:8:1) END.
+)",
+     false, 10, false, StatusDivisionByZero},
+    // A recursion that runs out of store: the run stops on the same MarkStack.
+    {"RecursionOutOfStore", R"(PROGRAM D;
+VAR R: INTEGER;
+FUNCTION DEEP(N: INTEGER): INTEGER;
+VAR PAD: ARRAY [1..5] OF INTEGER;
+BEGIN PAD[5] := N; DEEP := DEEP(N + 1) + PAD[5] END;
+BEGIN R := DEEP(1); WRITELN(R) END.
+)",
+     false, 10, false, StatusStorageOverflow},
 };
 
 class MachineChains : public testing::TestWithParam<TShortcutCase> {};
