@@ -47,12 +47,14 @@ inline double ThreadSeconds() {
 #if defined(__EMSCRIPTEN__)
   // WebAssembly has no processor-time clock. Under Node the process's processor time stands in
   // for the thread's (its other threads are idle while the machine runs: the figure can only come
-  // out larger); in a browser the figure is the wall time.
+  // out larger); in a browser the page may give the thread's (bench/web_bench.mjs does), else
+  // the figure is the wall time.
   return EM_ASM_DOUBLE({
     if (typeof process != 'undefined' && process.cpuUsage) {
       const u = process.cpuUsage();
       return (u.user + u.system) / 1e6;
     }
+    if (typeof concurroCpuSeconds == 'function') return concurroCpuSeconds();
     return performance.now() / 1e3;
   });
 #else
@@ -78,8 +80,9 @@ struct TSimulated {
 };
 
 struct TResult {
-  double Seconds = 0;    // wall time
-  double CpuSeconds = 0; // processor time of the running thread
+  double Seconds = 0;      // wall time
+  double CpuSeconds = 0;   // processor time of the running thread
+  double FirstSeconds = 0; // processor time of the first of the runs Best made
   TSimulated Simulated;
   double ParallelTime() const {
     return Simulated.ProcessTimes.empty() ? 0 : Simulated.ProcessTimes[0];
@@ -145,12 +148,16 @@ inline TResult Run(const std::string &program, bool congestion, bool plainCycle 
 }
 
 // The run with the least processor time of `runs`, since a shared machine's wall time varies.
+// The first run's processor time is kept apart: a WebAssembly engine may run it in code compiled
+// for a quick start, before its optimizing compiler has finished.
 inline TResult Best(const std::string &program, bool congestion, int runs = 3) {
   TResult r = Run(program, congestion);
+  const double first = r.CpuSeconds;
   for (int k = 1; k < runs; ++k) {
     TResult again = Run(program, congestion);
     if (again.CpuSeconds < r.CpuSeconds) r = again;
   }
+  r.FirstSeconds = first;
   return r;
 }
 

@@ -30,9 +30,9 @@ std::string Line(std::initializer_list<int> values) {
 void Report(const char *name, const TResult &r) {
   const double n = double(r.Simulated.Instructions);
   std::printf("%-40s %10.0f instr  wall %6.3f s %6.1f M/s  cpu %6.3f s %6.1f M/s %6.2f ns  "
-              "time %.0f\n",
+              "first %6.3f s  time %.0f\n",
               name, n, r.Seconds, n / r.Seconds / 1e6, r.CpuSeconds, n / r.CpuSeconds / 1e6,
-              r.CpuSeconds * 1e9 / n, r.ParallelTime());
+              r.CpuSeconds * 1e9 / n, r.FirstSeconds, r.ParallelTime());
 }
 
 const char *Sequential = R"(PROGRAM SEQUENTIAL;
@@ -174,7 +174,7 @@ std::string AliveWorkOutput(int processes) {
 } // namespace
 
 // With arguments, only the cases whose letters are given (a b c d e); each case runs three
-// times and the run with the least processor time is reported.
+// times and the run with the least processor time is reported, and the first run's ("first").
 int main(int argc, char **argv) {
   auto wanted = [&](char c) {
     if (argc < 2) return true;
