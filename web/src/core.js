@@ -60,8 +60,8 @@ export class ConcurroCore {
   // then waitForLine is asked. Returns { outcome, listing, record } when the session has ended
   // (the session runs to its end before this returns): record is the batch record of the
   // Compile command (how it compiled, its errors with line and column, why it failed, how the
-  // last run ended).
-  compile(program, { lines = [] } = {}) {
+  // last run ended). The work files are those of `directory` (WorkDirectory unless given).
+  compile(program, { lines = [], directory = WorkDirectory } = {}) {
     if (this.running) throw new Error('a session is running already');
     const m = this.module;
     this.lines = lines.map(toBytes);
@@ -69,7 +69,8 @@ export class ConcurroCore {
     this.lastFlush = now();
     const text = toBytes(program);
     const textAddress = m._malloc(text.length + 1);
-    const dirBytes = latin1Bytes(WorkDirectory + '\0');
+    if (directory !== WorkDirectory) m.FS.mkdirTree(directory);
+    const dirBytes = latin1Bytes(directory + '\0');
     const dirAddress = m._malloc(dirBytes.length);
     try {
       m.HEAPU8.set(text, textAddress);

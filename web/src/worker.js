@@ -20,6 +20,37 @@ function workFiles() {
 // The core loads as soon as the worker starts, before the page has said anything.
 const loading = ConcurroCore.load(createConcurroCore);
 
+// A short run of processes in a folder of its own, right after the page is told the core is
+// ready. A WebAssembly engine first runs each function in code compiled for a quick start, has
+// the functions that run long compiled again by its optimizing compiler meanwhile, and uses that
+// code from the next call on: the machine's loop is called once for a whole run, so without this
+// the user's first long run would stay in the slower code to its end.
+const WarmUp = `PROGRAM WARMUP;
+VAR R: ARRAY [1..16] OF INTEGER; I: INTEGER;
+BEGIN
+  FORALL I := 1 TO 16 DO
+    VAR K, S: INTEGER;
+    BEGIN
+      S := I;
+      FOR K := 1 TO 6000 DO S := (S * 3 + K) MOD 10007;
+      R[I] := S
+    END;
+  WRITELN(R[1])
+END.`;
+
+function warmUp() {
+  const own = ['onOutput', 'onTitle', 'onRun', 'waitForLine', 'stopRequested'];
+  const saved = Object.fromEntries(own.map((name) => [name, core[name]]));
+  Object.assign(core, { onOutput() {}, onTitle() {}, onRun() {}, waitForLine: () => null, stopRequested: () => false });
+  try {
+    core.compile(WarmUp, { lines: ['RUN'], directory: '/warm-up' });
+  } catch {
+    // Only a warm-up: the page's own sessions report what goes wrong.
+  } finally {
+    Object.assign(core, saved);
+  }
+}
+
 async function start(buffer) {
   mailbox = new Mailbox(buffer);
   core = await loading;
@@ -33,6 +64,7 @@ async function start(buffer) {
     return mailbox.receiveLine();
   };
   postMessage({ type: 'ready' });
+  setTimeout(warmUp, 0);
 }
 
 function compile({ program, inwks }) {
