@@ -32,7 +32,7 @@ BEGIN
     VAR K, S: INTEGER;
     BEGIN
       S := I;
-      FOR K := 1 TO 6000 DO S := (S * 3 + K) MOD 10007;
+      FOR K := 1 TO 2000 DO S := (S * 3 + K) MOD 10007;
       R[I] := S
     END;
   WRITELN(R[1])
