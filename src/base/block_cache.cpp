@@ -1,6 +1,7 @@
 #include "base/block_cache.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -31,15 +32,18 @@ TBlockCache &Cache() {
 
 } // namespace
 
-void *TakeBlock(std::size_t bytes, bool zeroed) {
+void *TakeBlock(std::size_t bytes, bool zeroed, std::size_t alignment) {
   if (bytes == 0) bytes = 1;
+  const bool overAligned = alignment > alignof(std::max_align_t);
+  if (overAligned) bytes = (bytes + alignment - 1) / alignment * alignment;
   if (bytes >= CachedBlockMinimum) {
     void *block = nullptr;
     {
       TBlockCache &cache = Cache();
       std::lock_guard<std::mutex> hold(cache.Lock);
       for (TCachedBlock &slot : cache.Slots) {
-        if (slot.Block && slot.Bytes == bytes) {
+        if (slot.Block && slot.Bytes == bytes &&
+            reinterpret_cast<std::uintptr_t>(slot.Block) % alignment == 0) {
           block = slot.Block;
           slot = {};
           break;
@@ -51,7 +55,10 @@ void *TakeBlock(std::size_t bytes, bool zeroed) {
       return block;
     }
   }
-  void *block = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+  void *block = overAligned ? std::aligned_alloc(alignment, bytes)
+                : zeroed    ? std::calloc(bytes, 1)
+                            : std::malloc(bytes);
+  if (block && overAligned && zeroed) std::memset(block, 0, bytes);
   if (!block) throw std::bad_alloc();
   return block;
 }

@@ -11,9 +11,10 @@ namespace concurro {
 // Blocks smaller than this go straight to the allocator.
 constexpr std::size_t CachedBlockMinimum = 16 * 1024;
 
-// A block of at least `bytes` bytes (aligned for any scalar), all zero when `zeroed`. Throws
-// std::bad_alloc when memory is short.
-void *TakeBlock(std::size_t bytes, bool zeroed);
+// A block of at least `bytes` bytes, aligned for any scalar and to `alignment` (a power of two;
+// above the scalars' alignment the size is rounded up to a multiple of it), all zero when
+// `zeroed`. Throws std::bad_alloc when memory is short.
+void *TakeBlock(std::size_t bytes, bool zeroed, std::size_t alignment = alignof(std::max_align_t));
 // Gives back a block from TakeBlock of the same size; kept for a later TakeBlock of that size
 // while the cache has room, freed otherwise.
 void GiveBackBlock(void *block, std::size_t bytes) noexcept;
@@ -41,7 +42,10 @@ template <class T> struct TBlockAllocator {
   using value_type = T;
   TBlockAllocator() = default;
   template <class U> TBlockAllocator(const TBlockAllocator<U> &) noexcept {}
-  T *allocate(std::size_t n) { return static_cast<T *>(TakeBlock(n * sizeof(T), false)); }
+  // Records aligned to cache lines get blocks aligned to them.
+  T *allocate(std::size_t n) {
+    return static_cast<T *>(TakeBlock(n * sizeof(T), false, alignof(T)));
+  }
   void deallocate(T *p, std::size_t n) noexcept { GiveBackBlock(p, n * sizeof(T)); }
   template <class U> bool operator==(const TBlockAllocator<U> &) const noexcept { return true; }
 };

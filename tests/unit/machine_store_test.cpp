@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <set>
 #include <vector>
@@ -161,6 +162,22 @@ TEST(MachineStore, AMachineOnReusedMemoryStartsClear) {
              second.MessageReal[size_t(m)] != 0 || second.MessageIsReal[size_t(m)] != 0 ||
              second.MessageNext[size_t(m)] != 0;
   EXPECT_EQ(dirty, 0);
+}
+
+// The process and processor tables hold cache-line-aligned records: their blocks are aligned to
+// them, new from the system (a large block's header leaves it 16-aligned) or reused from an
+// earlier machine.
+TEST(MachineStore, RecordTablesAreAlignedForTheirRecords) {
+  TMachineFixture f;
+  for (int machine = 0; machine < 2; ++machine) {
+    if (machine > 0) {
+      f.Machine.reset();
+      f.Machine = std::make_unique<TMachine>(*f.Tables, f.Host, f.Options);
+    }
+    const TMachine &m = machine == 0 ? f.Start() : *f.Machine;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m.Processes.data()) % alignof(TProcess), 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m.Processors.data()) % alignof(TProcessor), 0u);
+  }
 }
 
 // A second run of a program is the first one again: it starts on a clear store, not on what
