@@ -19,8 +19,7 @@ void TMachine::MarkStack(TProcess &p, int32_t identifier) {
     MachineStatus = StatusIllegalReference;
     return;
   }
-  const int32_t size = std::max(Tables.Blocks[size_t(block)].VariableSize, int32_t(HeaderSize)) +
-                       EvaluationStackSize;
+  const int32_t size = ActivationSize(Tables, block);
   const int32_t b = AllocateCells(size);
   if (b < 0) return;
   Store[b + HeaderCallerTop] = p.Top;

@@ -119,10 +119,7 @@ void BuildChainCode(std::vector<TChainInstruction> &chain, const TCompilerTables
     c.Y = code[pc].Y;
     if (op == Op::MarkStack && tables.IsIdentifier(c.Y) &&
         tables.IsBlock(tables.Identifiers[size_t(c.Y)].Ref)) {
-      const int32_t size =
-          std::max(tables.Blocks[size_t(tables.Identifiers[size_t(c.Y)].Ref)].VariableSize,
-                   int32_t(HeaderSize)) +
-          EvaluationStackSize;
+      const int32_t size = ActivationSize(tables, tables.Identifiers[size_t(c.Y)].Ref);
       if (size <= INT16_MAX) c.BlockSize = int16_t(size);
     }
     if (!chainOp[size_t(op)]) continue;
@@ -398,12 +395,9 @@ void OpenBlock(int32_t *s, double *rs, bool *rt, int32_t *owner, int32_t b, int3
 
 [[gnu::always_inline]] inline bool TMachine::QuickMarkStack(TProcess &p, int32_t identifier,
                                                             int32_t size) {
-  // The usual case of AllocateCells: the first free block is large enough.
-  if (size <= 0 || HeapFreeList.empty() || HeapFreeList.front().Size <= size) return false;
-  THeapBlock &first = HeapFreeList.front();
-  const int32_t b = first.Start;
-  first.Start += size;
-  first.Size -= size;
+  if (size <= 0) return false;
+  const int32_t b = TakeFromFirstFree(size);
+  if (b < 0) return false;
   Store[b + HeaderCallerTop] = p.Top;
   p.Top = b + HeaderCallerTop;
   p.StackLimit = b + size - 1;
@@ -457,18 +451,8 @@ void OpenBlock(int32_t *s, double *rs, bool *rt, int32_t *owner, int32_t b, int3
     return false;
   const int32_t newTop = function ? callerTop + 1 : callerTop;
   if (s[b + HeaderUseCount] == 1) {
-    // The usual case of ReleaseCells.
     const int32_t n = s[b + HeaderBlockSize];
-    const size_t count = HeapFreeList.size();
-    THeapBlock *const blocks = HeapFreeList.data();
-    if (count > 0 && n > 0 && b >= HeapStart && b <= StoreSize - n &&
-        blocks[count - 1].Start == b + n &&
-        (count == 1 || blocks[count - 2].Start + blocks[count - 2].Size < b)) {
-      blocks[count - 1].Start = b;
-      blocks[count - 1].Size += n;
-    } else {
-      ReleaseCells(b, n);
-    }
+    if (!GiveBackAtFreeEnd(b, n)) ReleaseCells(b, n);
   } else {
     --s[b + HeaderUseCount];
   }

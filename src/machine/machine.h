@@ -4,6 +4,7 @@
 // rules. The interpreter, the scheduler, the channels and the termination report are member
 // operations of TMachine, each group in a file of its own.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -144,7 +145,9 @@ struct TLinkRecord {
 struct alignas(64) TProcessor {
   // The first cache line holds what a process's turn and the scheduler read and charge.
   uint8_t State = ProcessorNeverUsed;
-  int32_t ParkedCount = 0; // processes parked until it can be taken over
+  // How many processes are parked until it can be taken over: the size of its list in
+  // ParkedOn, kept here in the line the scheduler reads at every turn.
+  int32_t ParkedCount = 0;
   int32_t Running = NoProcess;
   int32_t ProcessorLoad = 0;
   double BusyTime = 0;
@@ -220,6 +223,13 @@ public:
   virtual void OnStop(TMachine &, TProcess &, int32_t /*line*/) {}
 };
 
+// The cells of an activation of a block (a valid block number): its header and variables, then
+// the evaluation stack.
+inline int32_t ActivationSize(const TCompilerTables &tables, int32_t block) {
+  return std::max(tables.Blocks[size_t(block)].VariableSize, int32_t(HeaderSize)) +
+         EvaluationStackSize;
+}
+
 // An instruction as the interpreter's chained fast path reads it: aligned, with what the chain
 // does with it (the opcode, NotChained, or a superinstruction that starts there) in front. For a
 // MarkStack, BlockSize is the size of the block it opens (0 when its identifier names no block
@@ -257,6 +267,30 @@ public:
   // ---- store and heap (store.cpp) --------------------------------------------------------
   int32_t AllocateCells(int32_t n); // -1 and status 10 when no block is large enough
   void ReleaseCells(int32_t start, int32_t n);
+  // The heap's usual cases, calls and returns in order, for AllocateCells and ReleaseCells and
+  // the loop's short way of MarkStack and the returns. Take n >= 0 cells from the first free
+  // block when it is larger: their start, else -1 with nothing changed.
+  int32_t TakeFromFirstFree(int32_t n) {
+    if (HeapFreeList.empty() || HeapFreeList.front().Size <= n) return -1;
+    THeapBlock &b = HeapFreeList.front();
+    const int32_t start = b.Start;
+    b.Start += n;
+    b.Size -= n;
+    return start;
+  }
+  // Give back a block of the heap that lies just below the last free block (the heap's free
+  // end) with no free block below it; false with nothing changed otherwise.
+  bool GiveBackAtFreeEnd(int32_t start, int32_t n) {
+    const size_t count = HeapFreeList.size();
+    if (count == 0 || n <= 0 || start < HeapStart || start > StoreSize - n) return false;
+    THeapBlock *const blocks = HeapFreeList.data();
+    if (blocks[count - 1].Start != start + n ||
+        (count > 1 && blocks[count - 2].Start + blocks[count - 2].Size >= start))
+      return false;
+    blocks[count - 1].Start = start;
+    blocks[count - 1].Size += n;
+    return true;
+  }
   int32_t LineOfCode(int32_t address) const;
   static bool InStore(int64_t address) { return address >= 0 && address < StoreSize; }
   // In a multicomputer a process may touch only cells of its own processor, of its home

@@ -34,14 +34,7 @@ TMachine::TMachine(const TCompilerTables &tables, TMachineHost &host,
 
 int32_t TMachine::AllocateCells(int32_t n) {
   if (n < 0) n = 0;
-  // The usual case, calls and returns in order: the first free block is large enough.
-  if (!HeapFreeList.empty() && HeapFreeList.front().Size > n) {
-    THeapBlock &b = HeapFreeList.front();
-    const int32_t start = b.Start;
-    b.Start += n;
-    b.Size -= n;
-    return start;
-  }
+  if (const int32_t start = TakeFromFirstFree(n); start >= 0) return start;
   for (size_t i = 0; i < HeapFreeList.size(); ++i) {
     THeapBlock &b = HeapFreeList[i];
     if (b.Size >= n) {
@@ -60,16 +53,7 @@ void TMachine::ReleaseCells(int32_t start, int32_t n) {
   // Only whole blocks of the heap that are not free already go back: a release of cells outside
   // the heap, or overlapping a free block (a second DISPOSE), leaves the list as it is.
   if (n <= 0 || start < HeapStart || start > StoreSize - n) return;
-  // The usual case: the block just below the last free block (the heap's free end) comes back,
-  // and no free block lies below it.
-  if (!HeapFreeList.empty() && HeapFreeList.back().Start == start + n) {
-    const size_t count = HeapFreeList.size();
-    if (count == 1 || HeapFreeList[count - 2].Start + HeapFreeList[count - 2].Size < start) {
-      HeapFreeList.back().Start = start;
-      HeapFreeList.back().Size += n;
-      return;
-    }
-  }
+  if (GiveBackAtFreeEnd(start, n)) return;
   auto next = std::lower_bound(HeapFreeList.begin(), HeapFreeList.end(), start,
                                [](const THeapBlock &b, int32_t s) { return b.Start < s; });
   if (next != HeapFreeList.end() && next->Start < start + n) return;
