@@ -6,7 +6,7 @@ set -euo pipefail
 
 # The one list of the packages the build, the tests and the format check need.
 packages=(cmake ninja-build g++ libgtest-dev pkg-config qt6-base-dev libgl-dev clang-format
-  nlohmann-json3-dev qt6-svg-dev libedit-dev clang-14 libclang-rt-14-dev libfuzzer-14-dev)
+  nlohmann-json3-dev qt6-svg-dev libedit-dev clang-14 libclang-rt-14-dev libfuzzer-14-dev lld)
 # The browser workbench: Emscripten (whose optimizer needs Debian's acorn), Node and npm for the
 # bundler and the tests, Chromium and Python's static server for the browser tests.
 # Node and npm count as there when their commands are (some machines have another build of Node

@@ -2,6 +2,7 @@
 // builds machine after machine (the window's runs, a fuzzing harness) reuses that memory instead
 // of having the system map it, fault it in and unmap it every time.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -11,9 +12,13 @@ namespace concurro {
 // Blocks smaller than this go straight to the allocator.
 constexpr std::size_t CachedBlockMinimum = 16 * 1024;
 
-// A block of at least `bytes` bytes, aligned for any scalar and to `alignment` (a power of two;
-// above the scalars' alignment the size is rounded up to a multiple of it), all zero when
-// `zeroed`. Throws std::bad_alloc when memory is short.
+// The largest alignment TakeBlock is asked for (a page).
+constexpr std::size_t LargestBlockAlignment = 4096;
+
+// A block of at least `bytes` bytes, aligned for any scalar and to `alignment` (a power of two,
+// at most LargestBlockAlignment), all zero when `zeroed`. A large block new from the system
+// comes as untouched zero pages, mapped as they are first touched. Throws std::bad_alloc when
+// memory is short.
 void *TakeBlock(std::size_t bytes, bool zeroed, std::size_t alignment = alignof(std::max_align_t));
 // Gives back a block from TakeBlock of the same size; kept for a later TakeBlock of that size
 // while the cache has room, freed otherwise.
@@ -34,6 +39,33 @@ public:
 private:
   T *Cells;
   std::size_t Count;
+};
+
+// A fixed table of N elements that all start as zero bytes (integers, or records of them whose
+// zero is their empty value), in a block of its own, at least a large one: a compile or a run
+// that uses its first entries only touches no more of it. Copies copy the entries.
+template <class T, std::size_t N> class TZeroedTable {
+public:
+  TZeroedTable() : Cells(static_cast<T *>(TakeBlock(Bytes, true))) {}
+  TZeroedTable(const TZeroedTable &other) : TZeroedTable() { *this = other; }
+  TZeroedTable &operator=(const TZeroedTable &other) {
+    if (this != &other) std::copy(other.begin(), other.end(), begin());
+    return *this;
+  }
+  ~TZeroedTable() { GiveBackBlock(Cells, Bytes); }
+  T &operator[](std::size_t i) { return Cells[i]; }
+  const T &operator[](std::size_t i) const { return Cells[i]; }
+  T *data() { return Cells; }
+  const T *data() const { return Cells; }
+  T *begin() { return Cells; }
+  T *end() { return Cells + N; }
+  const T *begin() const { return Cells; }
+  const T *end() const { return Cells + N; }
+  static constexpr std::size_t size() { return N; }
+
+private:
+  static constexpr std::size_t Bytes = std::max(N * sizeof(T), CachedBlockMinimum);
+  T *Cells;
 };
 
 // A standard allocator over the same blocks, for the machine's tables made once at their full

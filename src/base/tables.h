@@ -253,9 +253,10 @@ struct TCompilerTables {
   int RealCount = 1;
   std::array<char, StringCapacity> Strings{};
   int StringTop = 0;
-  std::array<TInstruction, CodeCapacity> Code{};
+  TZeroedTable<TInstruction, CodeCapacity> Code; // in a block of its own, as LineCode
   int CodeCount = 0;
-  std::array<int32_t, LineCapacity + 2> LineCode{}; // index 0 unused
+  // Index 0 unused; in a block of its own, so that a short program touches only its start.
+  TZeroedTable<int32_t, LineCapacity + 2> LineCode;
   int LineNumber = 0;
 
   uint8_t Topology = TopologyShared;

@@ -87,7 +87,7 @@ private:
   TConsole &Console;
   TWorkFiles Files;
   TSessionOptions Options;
-  std::unique_ptr<TCompilerTables> Tables; // ~170 KB, so never on the stack
+  std::unique_ptr<TCompilerTables> Tables; // ~17 KB besides its code and line tables
 };
 
 // The Compile command: deletes the four work files in dir, writes the editor text to
