@@ -40,12 +40,12 @@ TEST(BlockCache, CopiedTablesOwnTheirEntries) {
   tables->LineCode[7] = 13;
   tables->Code[12].X = 0;
   EXPECT_EQ(copy->LineCode[7], 12);
-  EXPECT_EQ(copy->Code[12].X, -3);
-  EXPECT_EQ(copy->Code[12].Y, 300);
+  EXPECT_EQ(int(copy->Code[12].X), -3); // (packed fields: read by value)
+  EXPECT_EQ(int(copy->Code[12].Y), 300);
 
   *tables = *copy;
   EXPECT_EQ(tables->LineCode[7], 12);
-  EXPECT_EQ(tables->Code[12].X, -3);
+  EXPECT_EQ(int(tables->Code[12].X), -3);
   EXPECT_NE(tables->LineCode.data(), copy->LineCode.data());
 
   *copy = TCompilerTables{}; // as the fuzzing harnesses start afresh
