@@ -328,7 +328,11 @@ public:
   // and behind the clock: that one is chosen here as the round would choose it, and the round
   // (GoRound) goes on only otherwise.
   void SelectNextProcess() {
-    if (ParkedCount > 0) WakeAfterTurn();
+    // Parked processes come back only on the processor of the process that ran last (or the
+    // one it has moved to).
+    if (ParkedCount > 0 && (MayWakeParked(Processors[size_t(DispatchedProcessor)]) ||
+                            Processes[size_t(CurrentProcess)].Processor != DispatchedProcessor))
+      WakeAfterTurn();
     int32_t node;
     if (ParkedCount == 0) {
       node = Processes[size_t(SchedulerPosition)].Next;
@@ -338,18 +342,33 @@ public:
     }
     if (node >= 0) {
       TProcess &p = Processes[size_t(node)];
-      if (p.Status == ProcessRunning && !p.TimeStale && p.Time < Clock) {
+      // One branch for the three tests: which way it goes follows no pattern once processes
+      // are parked.
+      if ((p.Status == ProcessRunning) & !p.TimeStale & (p.Time < Clock)) {
         if (node > VisitedUpTo) VisitedUpTo = node;
         CurrentProcess = node;
         SchedulerPosition = node;
         DispatchedProcessor = p.Processor;
         return;
       }
+      // The next most common: a ready process takes its processor over.
+      if (p.Status == ProcessReady && TakeOverAt(p)) return;
     }
     GoRound();
   }
   void WakeAfterTurn();
   void GoRound();
+  // The round's visit to a ready process when it takes its processor over from a holder that
+  // has used its slice: done, and the process chosen; false with nothing changed otherwise.
+  bool TakeOverAt(TProcess &p);
+  // Whether p may take r over from its holder now.
+  bool MayTakeOver(const TProcess &p, const TProcessor &r, const TProcess &holder) const {
+    const bool busyUsed = r.BusyAtDispatch + TimeSlice <= r.BusyTime;
+    const bool spinning = Spun && holder.Status == ProcessSpinning;
+    const bool sliceUsed = busyUsed || (spinning && holder.SpinStart + TimeSlice <= Clock);
+    return sliceUsed && !(holder.InForall && !p.InForall);
+  }
+  void TakeOver(TProcess &p, TProcessor &r, TProcess &holder);
   int64_t IdleRoundsAhead() const;
   // Brings every parked process back into the round, its clock set as the rounds it missed
   // would have set it.
@@ -530,8 +549,8 @@ private:
   // Whether WakeParked(r) can bring anything back: a process is parked on r, and r is free, its
   // holder's slice is used, or some process has spun in this run.
   bool MayWakeParked(const TProcessor &r) const {
-    return r.ParkedCount > 0 &&
-           (r.Running == NoProcess || Spun || r.BusyAtDispatch + TimeSlice <= r.BusyTime);
+    return (r.ParkedCount > 0) &
+           ((r.Running == NoProcess) | Spun | (r.BusyAtDispatch + TimeSlice <= r.BusyTime));
   }
   // channels.cpp
   int32_t OpenChannel();

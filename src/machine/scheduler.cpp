@@ -218,13 +218,14 @@ void TMachine::WakeParked(int32_t processor) {
     if (!sliceUsed) return;
     if (holder.InForall) return UnparkAllOn(processor);
   }
-  // The first after the scheduler's position, in the round's order.
-  size_t first = 0;
-  const auto order = [this](int32_t n) { return n > SchedulerPosition ? n : n + RoundPositions; };
+  // The first after the scheduler's position, in the round's order: the least distance ahead
+  // of it, counted modulo 2^32 (a number at or before the position lies a whole turn ahead).
   const std::vector<int32_t> &parked = ParkedList(r);
-  for (size_t k = 1; k < parked.size(); ++k)
-    if (order(parked[k]) < order(parked[first])) first = k;
-  UnparkAt(r, first);
+  const uint32_t from = uint32_t(SchedulerPosition) + 1;
+  uint64_t best = ~uint64_t(0); // distance in the high half, index in the low half
+  for (size_t k = 0; k < parked.size(); ++k)
+    best = std::min(best, uint64_t(uint32_t(parked[k]) - from) << 32 | k);
+  UnparkAt(r, size_t(uint32_t(best)));
 }
 
 void TMachine::UnparkAll() {
@@ -244,6 +245,42 @@ void TMachine::WakeAfterTurn() {
   if (now != DispatchedProcessor && now >= 0 && now < ProcessorCount &&
       MayWakeParked(Processors[size_t(now)]))
     WakeParked(now);
+}
+
+// A spinning holder gains no busy time, so it gives way once it has spun for a time slice of
+// the clock (MayTakeOver); otherwise a lock holder on its processor could never run.
+void TMachine::TakeOver(TProcess &p, TProcessor &r, TProcess &holder) {
+  r.BusyAtDispatch = r.BusyTime;
+  holder.Status = ProcessReady;
+  LeaveProcessor(r, holder);
+  TakeProcessor(r, p);
+  p.Status = ProcessRunning;
+  r.Running = p.Number;
+  if (Recorder) {
+    RecordState(holder, holder.Processor, ProcessReady);
+    RecordState(p, p.Processor, ProcessRunning);
+  }
+  Charge(p, 5);
+  // The holder it took over from would be passed over by every round until the new holder's
+  // slice is used: it is parked at once.
+  if (Parking && r.ProcessorLoad >= ParkingLoad && r.BusyAtDispatch + TimeSlice > r.BusyTime)
+    Park(holder, r, p.Number);
+}
+
+// What GoRound's visit does for a ready process whose processor it takes over, without going
+// round: the round would come to this process first.
+bool TMachine::TakeOverAt(TProcess &p) {
+  TProcessor &r = Processors[size_t(p.Processor)];
+  if (r.Running == NoProcess || r.Running == p.Number) return false;
+  TProcess &holder = Processes[size_t(r.Running)];
+  if (!MayTakeOver(p, r, holder)) return false;
+  if (p.TimeStale) CatchUpStale(p);
+  if (p.Number > VisitedUpTo) VisitedUpTo = p.Number;
+  TakeOver(p, r, holder);
+  CurrentProcess = p.Number;
+  SchedulerPosition = p.Number;
+  DispatchedProcessor = p.Processor;
+  return true;
 }
 
 void TMachine::GoRound() {
@@ -324,30 +361,13 @@ void TMachine::GoRound() {
         break;
       }
       TProcess &holder = Processes[size_t(r.Running)];
-      // A spinning holder gains no busy time, so it gives way once it has spun for a time
-      // slice of the clock; otherwise a lock holder on its processor could never run.
-      const bool busyUsed = r.BusyAtDispatch + TimeSlice <= r.BusyTime;
-      const bool spinning = Spun && holder.Status == ProcessSpinning;
-      const bool sliceUsed = busyUsed || (spinning && holder.SpinStart + TimeSlice <= Clock);
-      if (sliceUsed && !(holder.InForall && !p.InForall)) {
+      if (MayTakeOver(p, r, holder)) {
         selected = true;
-        r.BusyAtDispatch = r.BusyTime;
-        holder.Status = ProcessReady;
-        LeaveProcessor(r, holder);
-        TakeProcessor(r, p);
-        p.Status = ProcessRunning;
-        r.Running = p.Number;
-        if (Recorder) {
-          RecordState(holder, holder.Processor, ProcessReady);
-          RecordState(p, p.Processor, ProcessRunning);
-        }
-        Charge(p, 5);
-        // The holder it took over from would be passed over by every round until the new
-        // holder's slice is used: it is parked at once.
-        if (Parking && r.ProcessorLoad >= ParkingLoad && r.BusyAtDispatch + TimeSlice > r.BusyTime)
-          Park(holder, r, node);
+        TakeOver(p, r, holder);
       } else {
         p.Time = Clock;
+        const bool busyUsed = r.BusyAtDispatch + TimeSlice <= r.BusyTime;
+        const bool spinning = Spun && holder.Status == ProcessSpinning;
         if (Parking && r.ProcessorLoad >= ParkingLoad && !busyUsed && !spinning) Park(p, r, node);
       }
       break;
