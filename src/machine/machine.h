@@ -330,9 +330,11 @@ public:
   void SelectNextProcess() {
     // Parked processes come back only on the processor of the process that ran last (or the
     // one it has moved to).
-    if (ParkedCount > 0 && (MayWakeParked(Processors[size_t(DispatchedProcessor)]) ||
-                            Processes[size_t(CurrentProcess)].Processor != DispatchedProcessor))
-      WakeAfterTurn();
+    if (ParkedCount > 0) {
+      if (MayWakeParked(Processors[size_t(DispatchedProcessor)])) WakeParked(DispatchedProcessor);
+      if (Processes[size_t(CurrentProcess)].Processor != DispatchedProcessor) [[unlikely]]
+        WakeAfterMove();
+    }
     int32_t node;
     if (ParkedCount == 0) {
       node = Processes[size_t(SchedulerPosition)].Next;
@@ -356,7 +358,7 @@ public:
     }
     GoRound();
   }
-  void WakeAfterTurn();
+  void WakeAfterMove();
   void GoRound();
   // The round's visit to a ready process when it takes its processor over from a holder that
   // has used its slice: done, and the process chosen; false with nothing changed otherwise.
@@ -545,7 +547,8 @@ private:
   void UnparkAt(TProcessor &r, size_t k);
   void UnparkAllOn(int32_t processor);
   void WakeParked(int32_t processor);
-  void Prefetch(const TProcess &p) const;
+  struct TParked;
+  void Prefetch(const TParked &p) const;
   // Whether WakeParked(r) can bring anything back: a process is parked on r, and r is free, its
   // holder's slice is used, or some process has spun in this run.
   bool MayWakeParked(const TProcessor &r) const {
@@ -572,9 +575,16 @@ private:
   std::array<uint64_t, ProcessWords> Listed{};
   std::array<uint64_t, ProcessWords> InRound{};
   // The processes parked on each processor, unordered (kept apart from the processor table,
-  // which the scheduler reads at every turn).
-  std::vector<std::vector<int32_t>> ParkedOn;
-  std::vector<int32_t> &ParkedList(const TProcessor &r) {
+  // which the scheduler reads at every turn). Beside each number, where its base block and top
+  // of stack were when it was parked: a process coming back is fetched into the cache without
+  // reading its record first.
+  struct TParked {
+    int32_t Number;
+    int32_t StackBase;
+    int32_t Top;
+  };
+  std::vector<std::vector<TParked>> ParkedOn;
+  std::vector<TParked> &ParkedList(const TProcessor &r) {
     return ParkedOn[size_t(&r - Processors.data())];
   }
   int32_t ParkedCount = 0; // processes out of the round

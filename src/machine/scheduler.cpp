@@ -141,7 +141,7 @@ int32_t TMachine::ListedBefore(int32_t number) const {
 void TMachine::Park(TProcess &p, TProcessor &r, int32_t position) {
   p.TimeStale = true;
   p.ParkedAt = Round * RoundPositions + position;
-  ParkedList(r).push_back(p.Number);
+  ParkedList(r).push_back({p.Number, p.StackBase, p.Top});
   ++r.ParkedCount;
   InRound[size_t(p.Number) >> 6] &= ~(uint64_t(1) << (p.Number & 63));
   ++ParkedCount;
@@ -168,32 +168,40 @@ void TMachine::CatchUpStale(TProcess &p) {
 // Brings the k-th process parked on r back into the round; its clock is caught up when the
 // round comes to it (or someone else looks at it first).
 void TMachine::UnparkAt(TProcessor &r, size_t k) {
-  std::vector<int32_t> &parked = ParkedList(r);
-  const int32_t n = parked[k];
+  std::vector<TParked> &parked = ParkedList(r);
+  const TParked e = parked[k];
   parked[k] = parked.back();
   parked.pop_back();
   --r.ParkedCount;
+  const int32_t n = e.Number;
   InRound[size_t(n) >> 6] |= uint64_t(1) << (n & 63);
   --ParkedCount;
   // Parked for a while among many processes, its record and base block have likely left the
   // cache: they are fetched while the round comes to it.
-  Prefetch(Processes[size_t(n)]);
+  Prefetch(e);
 }
 
-// A process's record, base block and top of stack, fetched into the cache before it runs.
-void TMachine::Prefetch(const TProcess &p) const {
-  const char *record = reinterpret_cast<const char *>(&p);
+// A parked process's record, base block and top of stack, fetched into the cache before it
+// runs. Nothing of the process is read here: a read of a record that has left the cache would
+// hold the machine up for as long as the fetch takes.
+void TMachine::Prefetch(const TParked &p) const {
+  const char *record = reinterpret_cast<const char *>(&Processes[size_t(p.Number)]);
   for (int line = 0; line < 3; ++line)
     __builtin_prefetch(record + 64 * line);
   const int32_t base = p.StackBase;
   if (base >= 0 && base + BaseBlockSize <= StoreSize) {
-    for (int32_t c = base; c < base + BaseBlockSize; c += 16) {
-      __builtin_prefetch(Store + c);
-      __builtin_prefetch(CellOwner + c);
-    }
+    const int32_t last = base + BaseBlockSize - 1;
+    __builtin_prefetch(Store + base);
+    __builtin_prefetch(Store + last);
+    __builtin_prefetch(CellOwner + base);
+    __builtin_prefetch(CellOwner + last);
     __builtin_prefetch(RealTag + base);
+    __builtin_prefetch(RealTag + last);
   }
-  if (p.Top >= 0 && p.Top < StoreSize) __builtin_prefetch(Store + p.Top);
+  if (p.Top >= 0 && p.Top < StoreSize) {
+    __builtin_prefetch(Store + p.Top);
+    __builtin_prefetch(RealTag + p.Top);
+  }
 }
 
 void TMachine::UnparkAllOn(int32_t processor) {
@@ -220,11 +228,11 @@ void TMachine::WakeParked(int32_t processor) {
   }
   // The first after the scheduler's position, in the round's order: the least distance ahead
   // of it, counted modulo 2^32 (a number at or before the position lies a whole turn ahead).
-  const std::vector<int32_t> &parked = ParkedList(r);
+  const std::vector<TParked> &parked = ParkedList(r);
   const uint32_t from = uint32_t(SchedulerPosition) + 1;
   uint64_t best = ~uint64_t(0); // distance in the high half, index in the low half
   for (size_t k = 0; k < parked.size(); ++k)
-    best = std::min(best, uint64_t(uint32_t(parked[k]) - from) << 32 | k);
+    best = std::min(best, uint64_t(uint32_t(parked[k].Number) - from) << 32 | k);
   UnparkAt(r, size_t(uint32_t(best)));
 }
 
@@ -239,12 +247,11 @@ void TMachine::UnparkAll() {
 // until a process can run, advancing the clock by a step at every pass over the head. The
 // round visits the processes in InRound; the parked ones it passes over would have been
 // visited without effect but for their clocks.
-void TMachine::WakeAfterTurn() {
-  if (MayWakeParked(Processors[size_t(DispatchedProcessor)])) WakeParked(DispatchedProcessor);
+// The process that ran last has moved to another processor in its turn: that one is looked
+// at too.
+void TMachine::WakeAfterMove() {
   const int32_t now = Processes[size_t(CurrentProcess)].Processor;
-  if (now != DispatchedProcessor && now >= 0 && now < ProcessorCount &&
-      MayWakeParked(Processors[size_t(now)]))
-    WakeParked(now);
+  if (now >= 0 && now < ProcessorCount && MayWakeParked(Processors[size_t(now)])) WakeParked(now);
 }
 
 // A spinning holder gains no busy time, so it gives way once it has spun for a time slice of
