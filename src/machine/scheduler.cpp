@@ -138,7 +138,7 @@ int32_t TMachine::ListedBefore(int32_t number) const {
 
 // Parks p when the current round is at `position`: at p's visit, which has just set its clock,
 // or where p lost its processor.
-void TMachine::Park(TProcess &p, TProcessor &r, int32_t position) {
+[[gnu::always_inline]] inline void TMachine::Park(TProcess &p, TProcessor &r, int32_t position) {
   p.TimeStale = true;
   p.ParkedAt = Round * RoundPositions + position;
   ParkedList(r).push_back({p.Number, p.StackBase, p.Top});
@@ -152,7 +152,7 @@ void TMachine::Park(TProcess &p, TProcessor &r, int32_t position) {
 // A round visits position n once: the last visit was in the current round when the round has
 // come past n, else in the round before; it set the clock of its round, if it came after the
 // parking.
-double TMachine::ParkedTime(const TProcess &p) const {
+[[gnu::always_inline]] inline double TMachine::ParkedTime(const TProcess &p) const {
   const bool thisRound = p.Number <= VisitedUpTo;
   const int64_t last = (thisRound ? Round : Round - 1) * RoundPositions + p.Number;
   if (last <= p.ParkedAt) return p.Time;
@@ -256,7 +256,7 @@ void TMachine::WakeAfterMove() {
 
 // A spinning holder gains no busy time, so it gives way once it has spun for a time slice of
 // the clock (MayTakeOver); otherwise a lock holder on its processor could never run.
-void TMachine::TakeOver(TProcess &p, TProcessor &r, TProcess &holder) {
+[[gnu::always_inline]] inline void TMachine::TakeOver(TProcess &p, TProcessor &r, TProcess &holder) {
   r.BusyAtDispatch = r.BusyTime;
   holder.Status = ProcessReady;
   LeaveProcessor(r, holder);
