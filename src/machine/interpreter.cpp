@@ -519,6 +519,7 @@ void TMachine::Execute() {
   // every parked one is back, its clock caught up, when the run stops.
   Parking = ParkWaiters && !WatchFetches && !WatchAccesses;
   DispatchedProcessor = p->Processor;
+  Moved = false;
   double factor = processor->TimeFactor;
   int32_t pc = p->Pc;
   int32_t top = p->Top;

@@ -332,7 +332,7 @@ public:
     // one it has moved to).
     if (ParkedCount > 0) {
       if (MayWakeParked(Processors[size_t(DispatchedProcessor)])) WakeParked(DispatchedProcessor);
-      if (Processes[size_t(CurrentProcess)].Processor != DispatchedProcessor) [[unlikely]]
+      if (Moved) [[unlikely]]
         WakeAfterMove();
     }
     int32_t node;
@@ -527,15 +527,12 @@ private:
   // The parked processes (scheduler.cpp)
   // The first process of the round at a position from `from` on; -1 when none.
   int32_t NextInRound(int32_t from) const {
-    if (from >= ProcessCount) return -1;
     size_t w = size_t(from) >> 6;
     uint64_t bits = InRound[w] & (~uint64_t(0) << (from & 63));
-    const size_t words = (size_t(ProcessCount) + 63) >> 6;
-    while (bits == 0) {
-      if (++w >= words) return -1;
-      bits = InRound[w];
-    }
-    return int32_t(w * 64 + size_t(std::countr_zero(bits)));
+    while (bits == 0) // the mark at ProcessLimit ends the search
+      bits = InRound[++w];
+    const int32_t n = int32_t(w * 64 + size_t(std::countr_zero(bits)));
+    return n < ProcessCount ? n : -1;
   }
   int32_t ListedBefore(int32_t number) const;
   void Park(TProcess &p, TProcessor &r, int32_t position);
@@ -573,7 +570,8 @@ private:
   // program's process 0, so a position in the round is a process number.
   static constexpr size_t ProcessWords = (ProcessLimit + 63) / 64;
   std::array<uint64_t, ProcessWords> Listed{};
-  std::array<uint64_t, ProcessWords> InRound{};
+  // InRound also has a mark at ProcessLimit, above every process number.
+  std::array<uint64_t, ProcessLimit / 64 + 1> InRound{};
   // The processes parked on each processor, unordered (kept apart from the processor table,
   // which the scheduler reads at every turn). Beside each number, where its base block and top
   // of stack were when it was parked: a process coming back is fetched into the cache without
@@ -597,6 +595,7 @@ private:
   double PreviousRoundClock = 0;
   int32_t VisitedUpTo = 0;
   int32_t DispatchedProcessor = 0; // the processor the current process was given
+  bool Moved = false; // the current process has moved to another processor in its turn
   bool Spun = false;               // a process has spun on a lock in this run (else none spins now)
   void ListProcess(int32_t number) {
     Listed[size_t(number) >> 6] |= uint64_t(1) << (number & 63);

@@ -165,26 +165,11 @@ void TMachine::CatchUpStale(TProcess &p) {
   --StaleCount;
 }
 
-// Brings the k-th process parked on r back into the round; its clock is caught up when the
-// round comes to it (or someone else looks at it first).
-void TMachine::UnparkAt(TProcessor &r, size_t k) {
-  std::vector<TParked> &parked = ParkedList(r);
-  const TParked e = parked[k];
-  parked[k] = parked.back();
-  parked.pop_back();
-  --r.ParkedCount;
-  const int32_t n = e.Number;
-  InRound[size_t(n) >> 6] |= uint64_t(1) << (n & 63);
-  --ParkedCount;
-  // Parked for a while among many processes, its record and base block have likely left the
-  // cache: they are fetched while the round comes to it.
-  Prefetch(e);
-}
-
 // A parked process's record, base block and top of stack, fetched into the cache before it
 // runs. Nothing of the process is read here: a read of a record that has left the cache would
-// hold the machine up for as long as the fetch takes.
-void TMachine::Prefetch(const TParked &p) const {
+// hold the machine up for as long as the fetch takes. Inline: a call to a function that only
+// prefetches is dropped by the compiler as one without effect.
+[[gnu::always_inline]] inline void TMachine::Prefetch(const TParked &p) const {
   const char *record = reinterpret_cast<const char *>(&Processes[size_t(p.Number)]);
   for (int line = 0; line < 3; ++line)
     __builtin_prefetch(record + 64 * line);
@@ -202,6 +187,22 @@ void TMachine::Prefetch(const TParked &p) const {
     __builtin_prefetch(Store + p.Top);
     __builtin_prefetch(RealTag + p.Top);
   }
+}
+
+// Brings the k-th process parked on r back into the round; its clock is caught up when the
+// round comes to it (or someone else looks at it first).
+void TMachine::UnparkAt(TProcessor &r, size_t k) {
+  std::vector<TParked> &parked = ParkedList(r);
+  const TParked e = parked[k];
+  parked[k] = parked.back();
+  parked.pop_back();
+  --r.ParkedCount;
+  const int32_t n = e.Number;
+  InRound[size_t(n) >> 6] |= uint64_t(1) << (n & 63);
+  --ParkedCount;
+  // Parked for a while among many processes, its record and base block have likely left the
+  // cache: they are fetched while the round comes to it.
+  Prefetch(e);
 }
 
 void TMachine::UnparkAllOn(int32_t processor) {
@@ -250,8 +251,11 @@ void TMachine::UnparkAll() {
 // The process that ran last has moved to another processor in its turn: that one is looked
 // at too.
 void TMachine::WakeAfterMove() {
+  Moved = false;
   const int32_t now = Processes[size_t(CurrentProcess)].Processor;
-  if (now >= 0 && now < ProcessorCount && MayWakeParked(Processors[size_t(now)])) WakeParked(now);
+  if (now != DispatchedProcessor && now >= 0 && now < ProcessorCount &&
+      MayWakeParked(Processors[size_t(now)]))
+    WakeParked(now);
 }
 
 // A spinning holder gains no busy time, so it gives way once it has spun for a time slice of
@@ -566,6 +570,7 @@ void TMachine::ForkMigrate(TProcess &c, int32_t cells) {
   const int32_t d = CommunicationDelay(c.Processor, c.HomeProcessor, cells + 1);
   WakeDelayedOrReady(c, c.Time + d);
   c.Processor = c.HomeProcessor;
+  Moved = true; // c is the process running now
   c.HomeProcessor = -1;
   c.InForall = false;
 }

@@ -203,6 +203,7 @@ void TMachine::RunInit() {
     parked.clear();
   Listed.fill(0);
   InRound.fill(0);
+  InRound[size_t(ProcessLimit) >> 6] |= uint64_t(1) << (ProcessLimit & 63);
   ListProcess(0);
   ParkedCount = 0;
   StaleCount = 0;
