@@ -342,7 +342,7 @@ public:
     } else {
       node = NextInRound(SchedulerPosition + 1);
     }
-    if (node >= 0) {
+    if (node >= 0 && ShortTurns) {
       TProcess &p = Processes[size_t(node)];
       // One branch for the three tests: which way it goes follows no pattern once processes
       // are parked.
@@ -479,6 +479,10 @@ public:
   // ProcessesParked counts the times a process was parked since RunInit.
   bool ParkWaiters = true;
   int64_t ProcessesParked = 0;
+  // Most turns are chosen without going round: the next process in the round is running and
+  // behind the clock, or ready to take its processor over. Off, every turn goes round: the
+  // reference those short ways are checked against.
+  bool ShortTurns = true;
 
   // Set while something (the timeline, a trace file) wants the run recorded; the machine
   // reports each change of a process's state to it.

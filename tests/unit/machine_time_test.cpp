@@ -526,8 +526,9 @@ struct TParkedRun {
   int64_t Parked = 0;
 };
 
-// Runs a case, parking waiters or not, to a stop after `steps` instructions and on to its end.
-TParkedRun RunParkingCase(const TShortcutCase &c, bool park, uint64_t steps) {
+// Runs a case, parking waiters or not, to a stop after `steps` instructions and on to its end;
+// with `round`, every turn goes round.
+TParkedRun RunParkingCase(const TShortcutCase &c, bool park, uint64_t steps, bool round = false) {
   TMachineFixture f;
   f.Options.VariationOn = c.Variation;
   f.Options.SeedGiven = true;
@@ -535,6 +536,7 @@ TParkedRun RunParkingCase(const TShortcutCase &c, bool park, uint64_t steps) {
   TRunRecorder recorder;
   TMachine &m = f.StartProgram(c.Program, &recorder);
   m.ParkWaiters = park;
+  m.ShortTurns = !round;
   m.Limits.MaxSteps = steps;
   m.MachineStatus = StatusRunning;
   m.Execute();
@@ -571,13 +573,19 @@ TEST_P(MachineParkedWaiters, ParkingThemChangesNothing) {
     m.Execute();
     total = m.InstructionCount;
   }
-  const TParkedRun visited = RunParkingCase(c, false, total / 2),
-                   parked = RunParkingCase(c, true, total / 2);
+  const TParkedRun visited = RunParkingCase(c, false, total / 2, true),
+                   parked = RunParkingCase(c, true, total / 2, true),
+                   parkedShort = RunParkingCase(c, true, total / 2),
+                   visitedShort = RunParkingCase(c, false, total / 2);
   EXPECT_EQ(visited.Parked, 0);
   EXPECT_GT(parked.Parked, 0) << "no process was parked: the case does not test the shortcut";
-  ExpectSameRun(parked.AtStop, visited.AtStop);
-  ExpectSameRun(parked.AtEnd, visited.AtEnd);
-  EXPECT_EQ(parked.Events, visited.Events);
+  // Every turn gone round, parked or visited; then the short turns, which take processors over
+  // without going round, with and without parked processes.
+  for (const TParkedRun *run : {&parked, &parkedShort, &visitedShort}) {
+    ExpectSameRun(run->AtStop, visited.AtStop);
+    ExpectSameRun(run->AtEnd, visited.AtEnd);
+    EXPECT_EQ(run->Events, visited.Events);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MachineParkedWaiters, testing::ValuesIn(ParkingCases), CaseName);
