@@ -158,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   host = TBudgetHost(seedText);
   machineOptions = options;
   machine->WatchFetches = true;
+  machine->ShortTurns = false; // every turn goes round: the reference for the short turns too
   machine->Limits = {};
   machine->RunInit();
   machine->Execute();
@@ -171,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // end it (the limit itself makes runs of simple instructions shorter).
   host = TBudgetHost(seedText);
   machine->WatchFetches = false;
+  machine->ShortTurns = true;
   machine->Limits.MaxSteps = uint64_t(Budget) * 4;
   machine->RunInit();
   machine->Execute();
