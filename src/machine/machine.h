@@ -440,6 +440,10 @@ public:
 
   TMachineTable<TProcessor> Processors;
   int32_t ProcessorsUsed = 0;
+  // For ChooseProcessor: how many processors are free, and a processor number below which
+  // every processor has been used.
+  int32_t FreeProcessors = 0;
+  int32_t NeverUsedFrom = 0;
 
   TMachineTable<TChannel> Channels; // index 0 unused
   TZeroedArray<double> MessageTime;

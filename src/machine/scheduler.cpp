@@ -487,6 +487,7 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
   c.Processor = target;
   TProcessor &r = Processors[size_t(target)];
   if (r.State == ProcessorNeverUsed) ++ProcessorsUsed;
+  if (r.State == ProcessorFree) --FreeProcessors;
   r.State = ProcessorHasProcesses;
   ++r.ProcessorLoad;
   --parent.Top;
@@ -577,11 +578,13 @@ void TMachine::ForkMigrate(TProcess &c, int32_t cells) {
 
 void TMachine::ChooseProcessor(TProcess &p) {
   int32_t chosen = -1;
-  for (int32_t i = 0; i <= Highest && chosen < 0; ++i)
-    if (Processors[size_t(i)].State == ProcessorFree) chosen = i;
-  if (chosen < 0) {
+  if (FreeProcessors > 0)
     for (int32_t i = 0; i <= Highest && chosen < 0; ++i)
+      if (Processors[size_t(i)].State == ProcessorFree) chosen = i;
+  if (chosen < 0) {
+    for (int32_t i = NeverUsedFrom; i <= Highest && chosen < 0; ++i)
       if (Processors[size_t(i)].State == ProcessorNeverUsed) chosen = i;
+    NeverUsedFrom = chosen < 0 ? Highest + 1 : chosen + 1;
     if (chosen >= 0) ++ProcessorsUsed;
   }
   if (chosen < 0) {
@@ -594,7 +597,10 @@ void TMachine::ChooseProcessor(TProcess &p) {
   }
   // A machine without processors (SHARED(0)) offers none: the number -1 makes the creation
   // that follows end the run with INVALID PROCESSOR NUMBER.
-  if (chosen >= 0) Processors[size_t(chosen)].State = ProcessorReserved;
+  if (chosen >= 0) {
+    if (Processors[size_t(chosen)].State == ProcessorFree) --FreeProcessors;
+    Processors[size_t(chosen)].State = ProcessorReserved;
+  }
   if (p.Top + 1 > p.StackLimit) {
     MachineStatus = StatusStackOverflow;
     return;
@@ -661,7 +667,10 @@ void TMachine::EndChild(TProcess &c, bool forall) {
     LeaveProcessor(r, c);
     r.Running = NoProcess;
   }
-  if (r.ProcessorLoad <= 0) r.State = ProcessorFree;
+  if (r.ProcessorLoad <= 0) {
+    if (r.State != ProcessorFree) ++FreeProcessors;
+    r.State = ProcessorFree;
+  }
 }
 
 void TMachine::Halt(TProcess &p) {

@@ -220,6 +220,8 @@ void TMachine::RunInit() {
   Processors[0].ProcessorLoad = 1;
   CurrentProcess = 0;
   ProcessorsUsed = 1;
+  FreeProcessors = 0;
+  NeverUsedFrom = 0;
   ProcessCount = 1;
   if (Recorder) {
     Recorder->Start(Tables, Highest);
