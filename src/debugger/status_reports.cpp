@@ -22,6 +22,13 @@ long Percent(double part, double whole) {
   return long(std::clamp(v, -1e9, 1e9)); // NaN and huge values cannot reach the conversion
 }
 
+// Starts the next profile interval of processors first..last (those not reached by the run are
+// idle already).
+void ClearProfileBusy(TMachine &machine, int first, int last) {
+  for (int p = first; p <= last && size_t(p) < machine.Processors.size(); ++p)
+    machine.Processors[size_t(p)].ProfileBusy = 0;
+}
+
 std::string_view StateWord(uint8_t status) {
   switch (status) {
   case ProcessReady: return "READY   ";
@@ -113,7 +120,7 @@ void TDebugger::UtilizationCommand() {
     Files.OutputLine("PROCESSOR    SINCE START    SINCE LAST BREAK");
   }
   for (int p = first; p <= last; ++p) {
-    const TProcessor &r = Machine.Processors[size_t(p)];
+    const TProcessor &r = Machine.ProcessorRecord(p);
     if (last == LastProcessor && r.State == ProcessorNeverUsed) continue;
     long sinceStart = 0, sinceBreak = 0;
     // Before the first RUN nothing has run: every processor shows 0.
@@ -206,12 +213,12 @@ void TDebugger::WriteProfileLine() {
     }
     std::string row = FormatFixed(NextProfileTime - ProfileStep, 1, 0);
     for (int p = first; p <= last; ++p) {
-      TProcessor &r = Machine.Processors[size_t(p)];
+      const TProcessor &r = Machine.ProcessorRecord(p);
       row += ",";
       if (r.State != ProcessorNeverUsed)
         row += FormatFixed(100 * r.ProfileBusy / ProfileStep, 1, 0);
-      r.ProfileBusy = 0;
     }
+    ClearProfileBusy(Machine, first, last);
     Files.GraphLine(row);
     NextProfileTime += ProfileStep;
     return;
@@ -233,7 +240,7 @@ void TDebugger::WriteProfileLine() {
   }
   std::string line;
   for (int p = first; p <= last; ++p) {
-    TProcessor &r = Machine.Processors[size_t(p)];
+    const TProcessor &r = Machine.ProcessorRecord(p);
     const double v = r.ProfileBusy / ProfileStep;
     line += r.State == ProcessorNeverUsed ? ' '
             : v < 0.25                    ? '.'
@@ -241,8 +248,8 @@ void TDebugger::WriteProfileLine() {
             : v < 0.75                    ? '+'
                                           : '*';
     line += ' ';
-    r.ProfileBusy = 0;
   }
+  ClearProfileBusy(Machine, first, last);
   Files.GraphLine(line);
   ProfileLineCount = (ProfileLineCount + 1) % ProfileHeaderEvery;
   NextProfileTime += ProfileStep;

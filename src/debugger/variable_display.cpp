@@ -309,7 +309,7 @@ void TDebugger::DisplayRecord(int n, int32_t ref, int64_t location) {
 // The cell holds the channel's number in the machine's channel table, 0 while it is unused.
 void TDebugger::DisplayChannel(int n, int32_t ref, int64_t location) {
   const int32_t number = CellAt(Machine, location);
-  if (number < 1 || number > ChannelTableSize || Machine.Channels[size_t(number)].Head < 0) {
+  if (!Machine.ChannelIsOpen(number)) {
     Files.OutputLine(" CHANNEL IS EMPTY");
     return;
   }

@@ -7,16 +7,12 @@
 namespace concurro {
 
 int32_t TMachine::OpenChannel() {
-  for (int32_t i = 1; i <= OpenableChannels; ++i) {
-    TChannel &c = Channels[size_t(i)];
-    if (c.Head == -1) {
-      c = TChannel{};
-      c.Head = 0;
-      return i;
-    }
+  if (ChannelsOpen >= OpenableChannels) {
+    MachineStatus = StatusTooManyChannels;
+    return 0;
   }
-  MachineStatus = StatusTooManyChannels;
-  return 0;
+  Channels[size_t(++ChannelsOpen)] = TChannel{};
+  return ChannelsOpen;
 }
 
 int32_t TMachine::ChannelOf(TProcess &, int32_t address, bool open) {
@@ -33,7 +29,7 @@ int32_t TMachine::ChannelOf(TProcess &, int32_t address, bool open) {
   }
   // A channel variable holds 0 or the number of an open channel; anything else can only come
   // from a stale pointer into reused cells.
-  if (number < 1 || number > ChannelTableSize || Channels[size_t(number)].Head < 0) {
+  if (!ChannelIsOpen(number)) {
     MachineStatus = StatusIllegalReference;
     return 0;
   }
@@ -90,14 +86,17 @@ void TMachine::Send(TProcess &p, int32_t cells, bool floatValue) {
   const int32_t d = CommunicationDelay(p.Processor, owner < 0 ? p.Processor : owner, cells);
   // A trace stop (Stopped) comes after the instruction: the message still goes out.
   if (MachineStatus != StatusRunning && MachineStatus != StatusStopped) return;
-  if (MessageFreeHead == 0) {
+  if (MessageFreeHead == 0 && FreshMessage > MessagePoolSize) {
     MachineStatus = StatusChannelOverflow;
     return;
   }
   Charge(p, 3);
-  const int32_t m = MessageFreeHead;
+  int32_t m = MessageFreeHead;
+  if (m != 0)
+    MessageFreeHead = MessageNext[size_t(m)];
+  else
+    m = FreshMessage++;
   MessageTime[size_t(m)] = p.Time + d;
-  MessageFreeHead = MessageNext[size_t(m)];
   MessageNext[size_t(m)] = 0;
 
   // The queue is kept in order of arrival; a message goes in front of later ones only where

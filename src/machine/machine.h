@@ -162,8 +162,8 @@ struct alignas(64) TProcessor {
 };
 
 struct TChannel {
-  int32_t Head = -1; // first queued message cell; -1 = entry free, 0 = no message
-  int32_t Tail = 0;  // last queued message cell while Head > 0
+  int32_t Head = 0; // first queued message cell; 0 = no message
+  int32_t Tail = 0; // last queued message cell while Head > 0
   int32_t Count = 0;
   double FreeTime = 0;
   int32_t WaitHead = NoProcess; // waiting receivers, in order of arrival
@@ -438,20 +438,43 @@ public:
   int32_t SchedulerPosition = 0;
   int32_t CurrentProcess = 0;
 
+  // The processor table: the entries of processors 0..Processors.size()-1, which this run or
+  // an earlier one of this machine has reached; every run resets them. The others are made, in
+  // number order, when a run first reaches one of them (places a process on it, chooses among
+  // all, routes a message through it), so that a run on a few processors touches a few
+  // entries. Room for every processor is reserved, so that entries never move.
   TMachineTable<TProcessor> Processors;
   int32_t ProcessorsUsed = 0;
   // For ChooseProcessor: how many processors are free, and a processor number below which
   // every processor has been used.
   int32_t FreeProcessors = 0;
   int32_t NeverUsedFrom = 0;
+  // The entry of processor i (0..ProcessorCount-1), made with those below it if need be.
+  TProcessor &Processor(int32_t i) {
+    if (size_t(i) >= Processors.size()) AddProcessors(i);
+    return Processors[size_t(i)];
+  }
+  // The entry of processor i to be read: an empty one for a processor not reached yet.
+  const TProcessor &ProcessorRecord(int32_t i) const {
+    static const TProcessor empty;
+    return size_t(i) < Processors.size() ? Processors[size_t(i)] : empty;
+  }
 
-  TMachineTable<TChannel> Channels; // index 0 unused
+  // The channel table, index 0 unused. Channels are never closed during a run and a new one
+  // takes the lowest free entry, so entries 1..ChannelsOpen are the open ones and the others
+  // are free; an entry is written when it is opened.
+  TZeroedArray<TChannel> Channels;
+  int32_t ChannelsOpen = 0;
+  bool ChannelIsOpen(int32_t number) const { return number >= 1 && number <= ChannelsOpen; }
   TZeroedArray<double> MessageTime;
   TZeroedArray<int32_t> MessageValue;
   TZeroedArray<double> MessageReal;
   TZeroedArray<uint8_t> MessageIsReal; // the message carries a real (MessageReal)
   TZeroedArray<int32_t> MessageNext;
+  // The free message cells: the list from MessageFreeHead (cells given back, the last given
+  // back first), then cells FreshMessage..MessagePoolSize, never used in this run, in order.
   int32_t MessageFreeHead = 0;
+  int32_t FreshMessage = 1;
 
   int MachineStatus = StatusEnded;
   bool Deadlocked = false; // the scheduler reported a deadlock; the debugger clears it
@@ -560,6 +583,8 @@ private:
     return (r.ParkedCount > 0) &
            ((r.Running == NoProcess) | Spun | (r.BusyAtDispatch + TimeSlice <= r.BusyTime));
   }
+  // store.cpp: makes the entries of processors up to i (see Processors)
+  void AddProcessors(int32_t i);
   // channels.cpp
   int32_t OpenChannel();
   int32_t ChannelOf(TProcess &p, int32_t address, bool open); // 0 when none or on error
@@ -581,9 +606,9 @@ private:
   // InRound also has a mark at ProcessLimit, above every process number.
   std::array<uint64_t, ProcessLimit / 64 + 1> InRound{};
   // The processes parked on each processor, unordered (kept apart from the processor table,
-  // which the scheduler reads at every turn). Beside each number, where its base block and top
-  // of stack were when it was parked: a process coming back is fetched into the cache without
-  // reading its record first.
+  // which the scheduler reads at every turn); one list for each entry of the table. Beside
+  // each number, where its base block and top of stack were when it was parked: a process
+  // coming back is fetched into the cache without reading its record first.
   struct TParked {
     int32_t Number;
     int32_t StackBase;
@@ -603,7 +628,7 @@ private:
   double PreviousRoundClock = 0;
   int32_t VisitedUpTo = 0;
   int32_t DispatchedProcessor = 0; // the processor the current process was given
-  bool Moved = false; // the current process has moved to another processor in its turn
+  bool Moved = false;              // the current process has moved to another processor in its turn
   bool Spun = false;               // a process has spun on a lock in this run (else none spins now)
   void ListProcess(int32_t number) {
     Listed[size_t(number) >> 6] |= uint64_t(1) << (number & 63);

@@ -52,7 +52,7 @@ void TMachine::RecordStop() {
   Recorder->Record({p.Time, p.Number, p.Processor, MachineStatus, 0, -1, TRunEventKind::Stop, 0});
   std::vector<double> busy;
   for (int32_t i = 0; i <= Highest; ++i)
-    busy.push_back(Processors[size_t(i)].BusyTime);
+    busy.push_back(ProcessorRecord(i).BusyTime);
   Recorder->SetTotals(SeqTime, Processes[0].Time, Clock, ProcessorsUsed, std::move(busy));
   Recorder->Publish();
 }
@@ -206,7 +206,7 @@ void TMachine::UnparkAt(TProcessor &r, size_t k) {
 }
 
 void TMachine::UnparkAllOn(int32_t processor) {
-  if (processor < 0 || processor >= ProcessorCount) return;
+  if (processor < 0 || size_t(processor) >= Processors.size()) return;
   TProcessor &r = Processors[size_t(processor)];
   while (r.ParkedCount > 0)
     UnparkAt(r, size_t(r.ParkedCount - 1));
@@ -238,7 +238,7 @@ void TMachine::WakeParked(int32_t processor) {
 }
 
 void TMachine::UnparkAll() {
-  for (int32_t i = 0; i < ProcessorCount && ParkedCount > 0; ++i)
+  for (int32_t i = 0; size_t(i) < Processors.size() && ParkedCount > 0; ++i)
     UnparkAllOn(i);
   for (int32_t i = 0; i < ProcessCount && StaleCount > 0; ++i)
     CatchUp(Processes[size_t(i)]);
@@ -260,7 +260,8 @@ void TMachine::WakeAfterMove() {
 
 // A spinning holder gains no busy time, so it gives way once it has spun for a time slice of
 // the clock (MayTakeOver); otherwise a lock holder on its processor could never run.
-[[gnu::always_inline]] inline void TMachine::TakeOver(TProcess &p, TProcessor &r, TProcess &holder) {
+[[gnu::always_inline]] inline void TMachine::TakeOver(TProcess &p, TProcessor &r,
+                                                      TProcess &holder) {
   r.BusyAtDispatch = r.BusyTime;
   holder.Status = ProcessReady;
   LeaveProcessor(r, holder);
@@ -485,7 +486,7 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
   c.HomeProcessor = -1;
 
   c.Processor = target;
-  TProcessor &r = Processors[size_t(target)];
+  TProcessor &r = Processor(target);
   if (r.State == ProcessorNeverUsed) ++ProcessorsUsed;
   if (r.State == ProcessorFree) --FreeProcessors;
   r.State = ProcessorHasProcesses;
@@ -582,8 +583,9 @@ void TMachine::ChooseProcessor(TProcess &p) {
     for (int32_t i = 0; i <= Highest && chosen < 0; ++i)
       if (Processors[size_t(i)].State == ProcessorFree) chosen = i;
   if (chosen < 0) {
+    // (A processor the run has not reached is never used: its entry is made as it is looked at.)
     for (int32_t i = NeverUsedFrom; i <= Highest && chosen < 0; ++i)
-      if (Processors[size_t(i)].State == ProcessorNeverUsed) chosen = i;
+      if (Processor(i).State == ProcessorNeverUsed) chosen = i;
     NeverUsedFrom = chosen < 0 ? Highest + 1 : chosen + 1;
     if (chosen >= 0) ++ProcessorsUsed;
   }

@@ -18,12 +18,13 @@ TMachine::TMachine(const TCompilerTables &tables, TMachineHost &host,
       GuardedReals(StoreSize + 2 * GuardCells), GuardedTags(StoreSize + 2 * GuardCells),
       GuardedOwners(StoreSize + 2 * GuardCells), Store(GuardedStore.data() + GuardCells),
       RealStore(GuardedReals.data() + GuardCells), RealTag(GuardedTags.data() + GuardCells),
-      CellOwner(GuardedOwners.data() + GuardCells), Processors(ProcessorCount),
-      Channels(ChannelTableSize + 1), MessageTime(MessagePoolSize + 1),
-      MessageValue(MessagePoolSize + 1), MessageReal(MessagePoolSize + 1),
-      MessageIsReal(MessagePoolSize + 1), MessageNext(MessagePoolSize + 1) {
+      CellOwner(GuardedOwners.data() + GuardCells), Channels(ChannelTableSize + 1),
+      MessageTime(MessagePoolSize + 1), MessageValue(MessagePoolSize + 1),
+      MessageReal(MessagePoolSize + 1), MessageIsReal(MessagePoolSize + 1),
+      MessageNext(MessagePoolSize + 1) {
   HeapFreeList.reserve(64);
-  ParkedOn.resize(ProcessorCount);
+  Processors.reserve(ProcessorCount);
+  ParkedOn.reserve(ProcessorCount);
   // Room for every process of a run, so that records never move; pages are touched only as
   // processes are created.
   Processes.reserve(ProcessLimit);
@@ -100,14 +101,21 @@ double TMachine::VariationRandom() {
   return RandomState / RandomModulus;
 }
 
+void TMachine::AddProcessors(int32_t i) {
+  const size_t count = size_t(std::min(i, ProcessorCount - 1)) + 1;
+  while (Processors.size() < count) {
+    Processors.emplace_back();
+    ParkedOn.emplace_back();
+    // The speeds are drawn in number order, as RunInit draws them for the entries it resets.
+    if (!UniformSpeed) Processors.back().TimeFactor = VariationRandom() + 0.001;
+  }
+}
+
 void TMachine::RunInit() {
-  // Message pool and channel table.
-  for (int i = 1; i < MessagePoolSize; ++i)
-    MessageNext[size_t(i)] = i + 1;
-  MessageNext[MessagePoolSize] = 0;
-  MessageFreeHead = 1;
-  for (TChannel &c : Channels)
-    c = TChannel{};
+  // Message pool and channel table: every cell free, in order, and no channel open.
+  MessageFreeHead = 0;
+  FreshMessage = 1;
+  ChannelsOpen = 0;
 
   // Store: the main program's block, then one free block for the heap. Every run starts on a
   // clear store, as the first does: a new machine's store is clear already, so only the main
@@ -164,8 +172,9 @@ void TMachine::RunInit() {
   // The processor table holds processors 0..512; an architecture that names more has only
   // those, and a process placed beyond them ends the run with INVALID PROCESSOR NUMBER.
   Highest = std::min<int32_t>(Tables.HighestProcessor, MaxProcessorNumber);
+  UniformSpeed = !Options.VariationOn;
   for (TProcessor &r : Processors) {
-    const double factor = Options.VariationOn ? VariationRandom() + 0.001 : 1.0;
+    const double factor = UniformSpeed ? 1.0 : VariationRandom() + 0.001;
     r.State = ProcessorNeverUsed;
     r.BusyTime = r.BusySinceBreak = r.ProfileBusy = r.BusyAtDispatch = 0;
     r.ReachedTime = 0;
@@ -175,7 +184,8 @@ void TMachine::RunInit() {
     r.Links.clear();
     r.TimeFactor = factor;
   }
-  UniformSpeed = !Options.VariationOn;
+  // Processor 0 takes the main program. With VARIATION every processor's speed is drawn now.
+  Processor(UniformSpeed ? 0 : ProcessorCount - 1);
   Clock = 0;
   RoundsPassedOver = 0;
 

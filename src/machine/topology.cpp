@@ -146,7 +146,7 @@ int32_t TMachine::CommunicationDelay(int32_t from, int32_t to, int32_t cells) {
 void TMachine::ReserveRoute(int32_t from, int32_t to, int64_t &cur, int64_t oldest) {
   ForEachRouteStep(Tables.Topology, Tables.TopologySize, from, to, [&](int32_t v) {
     cur += 2;
-    if (v >= 0 && v <= Highest) ReserveSlot(Processors[size_t(v)], cur, oldest);
+    if (v >= 0 && v <= Highest) ReserveSlot(Processor(v), cur, oldest);
   });
 }
 

@@ -91,7 +91,9 @@ protected:
   using TMessages = std::vector<std::pair<double, int>>;
   static void Queue(TMachine &m, int location, const TMessages &messages) {
     m.Store[location] = 1;
+    m.ChannelsOpen = std::max(m.ChannelsOpen, 1);
     TChannel &c = m.Channels[1];
+    c = TChannel{};
     const int count = int(messages.size());
     // Message cells 1..count, each linked to the next.
     for (int i = 0; i < count; ++i) {
@@ -233,8 +235,8 @@ TEST_F(DebuggerDisplayTest, ProfileMarksBusyFractionsAndStartsTheNextInterval) {
   const std::string t = Session("EXIT\n", [](TDebugger &d) {
     const double busy[] = {2.4, 2.5, 4.9, 5, 7.4, 7.5, 20};
     for (int p = 0; p < 7; ++p) {
-      d.Machine.Processors[size_t(p)].State = ProcessorHasProcesses;
-      d.Machine.Processors[size_t(p)].ProfileBusy = busy[p];
+      d.Machine.Processor(p).State = ProcessorHasProcesses;
+      d.Machine.Processor(p).ProfileBusy = busy[p];
     }
     d.ProfileOn = true;
     d.ProfileFirst = 0;

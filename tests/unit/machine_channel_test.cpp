@@ -24,6 +24,7 @@ struct TChannelFixture : TMachineFixture {
     TProcess &p = M.Processes[size_t(n)];
     p.Number = n;
     p.Processor = processor;
+    M.Processor(processor); // its processor's entry, as creating a process makes it
     p.Time = time;
     p.Status = status;
     p.StackBase = 1000 + 100 * n;
@@ -48,6 +49,12 @@ struct TChannelFixture : TMachineFixture {
     for (int32_t m = Channel().Head; m > 0; m = M.MessageNext[size_t(m)])
       times.push_back(M.MessageTime[size_t(m)]);
     return times;
+  }
+  std::vector<int32_t> Cells() const { // the message cells queued, in order
+    std::vector<int32_t> cells;
+    for (int32_t m = Channel().Head; m > 0; m = M.MessageNext[size_t(m)])
+      cells.push_back(m);
+    return cells;
   }
   std::vector<int32_t> Waiters() const {
     std::vector<int32_t> list;
@@ -230,6 +237,33 @@ TEST(MachineChannel, FullPoolAndFullTable) {
   g.M.Store[size_t(++t.Top)] = 0;
   g.M.Send(t, 1, false);
   EXPECT_EQ(g.M.MachineStatus, StatusTooManyChannels);
+}
+
+// A send takes the cell given back last, then the cells never used, in order; the pool is full
+// only when every cell is queued; a new run starts again from cell 1 and channel 1.
+TEST(MachineChannel, MessageCellsAreReusedLastFreedFirst) {
+  TChannelFixture f;
+  TProcess &s = f.Add(0), &r = f.Add(1000);
+  for (int i = 0; i < 3; ++i)
+    f.Send(s, i);
+  f.Receive(r);
+  f.Receive(r);
+  for (int i = 0; i < 3; ++i)
+    f.Send(s, i);
+  EXPECT_EQ(f.Cells(), (std::vector<int32_t>{3, 2, 1, 4}));
+  for (int i = 4; i < MessagePoolSize; ++i)
+    f.Send(s, i);
+  ASSERT_EQ(f.M.MachineStatus, StatusRunning);
+  EXPECT_EQ(f.Channel().Count, MessagePoolSize);
+  f.Send(s, 0);
+  EXPECT_EQ(f.M.MachineStatus, StatusChannelOverflow);
+
+  f.M.RunInit();
+  TProcess &t = f.Add(0);
+  f.Send(t, 7);
+  EXPECT_EQ(f.M.Store[ChannelVariable], 1);
+  EXPECT_EQ(f.Cells(), std::vector<int32_t>{1});
+  EXPECT_EQ(f.Channel().Count, 1);
 }
 
 } // namespace

@@ -106,7 +106,7 @@ TEST(MachineCommunication, CongestionReservesTheRoute) {
     m.CommunicationDelay(c.From, c.To, 1);
     std::vector<int32_t> reserved;
     for (int32_t v = 0; v <= c.Topology.Highest; ++v)
-      if (!m.Processors[size_t(v)].Links.empty()) reserved.push_back(v);
+      if (!m.ProcessorRecord(v).Links.empty()) reserved.push_back(v);
     std::vector<int32_t> expected = c.Route;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(reserved, expected) << c.Topology.Name << " " << c.From << " to " << c.To;

@@ -103,7 +103,7 @@ TEST_P(MachineTime, TimesOfTheRun) {
   EXPECT_EQ(m.Processes[0].Time, c.Parallel);
   // No processor is busy for longer than the run lasted.
   for (int32_t i = 0; i <= m.HighestProcessor(); ++i)
-    EXPECT_LE(m.Processors[size_t(i)].BusyTime, m.Processes[0].Time) << "processor " << i;
+    EXPECT_LE(m.ProcessorRecord(i).BusyTime, m.Processes[0].Time) << "processor " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MachineTime, testing::ValuesIn(TimeCases),
