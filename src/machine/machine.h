@@ -465,6 +465,7 @@ public:
   // are free; an entry is written when it is opened.
   TZeroedArray<TChannel> Channels;
   int32_t ChannelsOpen = 0;
+  int32_t FreshMessage = 1; // see MessageFreeHead
   bool ChannelIsOpen(int32_t number) const { return number >= 1 && number <= ChannelsOpen; }
   TZeroedArray<double> MessageTime;
   TZeroedArray<int32_t> MessageValue;
@@ -474,7 +475,6 @@ public:
   // The free message cells: the list from MessageFreeHead (cells given back, the last given
   // back first), then cells FreshMessage..MessagePoolSize, never used in this run, in order.
   int32_t MessageFreeHead = 0;
-  int32_t FreshMessage = 1;
 
   int MachineStatus = StatusEnded;
   bool Deadlocked = false; // the scheduler reported a deadlock; the debugger clears it
