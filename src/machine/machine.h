@@ -363,9 +363,13 @@ public:
   // The round's visit to a ready process when it takes its processor over from a holder that
   // has used its slice: done, and the process chosen; false with nothing changed otherwise.
   bool TakeOverAt(TProcess &p);
-  // Whether p may take r over from its holder now.
+  // Whether r's holder has been busy for a time slice since it was given r.
+  static bool SliceUsed(const TProcessor &r) { return r.BusyAtDispatch + TimeSlice <= r.BusyTime; }
+  // Whether p may take r over from its holder now. A spinning holder gains no busy time, so it
+  // gives way once it has spun for a time slice of the clock; otherwise a lock holder on its
+  // processor could never run.
   bool MayTakeOver(const TProcess &p, const TProcessor &r, const TProcess &holder) const {
-    const bool busyUsed = r.BusyAtDispatch + TimeSlice <= r.BusyTime;
+    const bool busyUsed = SliceUsed(r);
     const bool spinning = Spun && holder.Status == ProcessSpinning;
     const bool sliceUsed = busyUsed || (spinning && holder.SpinStart + TimeSlice <= Clock);
     return sliceUsed && !(holder.InForall && !p.InForall);
@@ -575,13 +579,10 @@ private:
   void UnparkAt(TProcessor &r, size_t k);
   void UnparkAllOn(int32_t processor);
   void WakeParked(int32_t processor);
-  struct TParked;
-  void Prefetch(const TParked &p) const;
   // Whether WakeParked(r) can bring anything back: a process is parked on r, and r is free, its
   // holder's slice is used, or some process has spun in this run.
   bool MayWakeParked(const TProcessor &r) const {
-    return (r.ParkedCount > 0) &
-           ((r.Running == NoProcess) | Spun | (r.BusyAtDispatch + TimeSlice <= r.BusyTime));
+    return (r.ParkedCount > 0) & ((r.Running == NoProcess) | Spun | SliceUsed(r));
   }
   // store.cpp: makes the entries of processors up to i (see Processors)
   void AddProcessors(int32_t i);
@@ -606,16 +607,9 @@ private:
   // InRound also has a mark at ProcessLimit, above every process number.
   std::array<uint64_t, ProcessLimit / 64 + 1> InRound{};
   // The processes parked on each processor, unordered (kept apart from the processor table,
-  // which the scheduler reads at every turn); one list for each entry of the table. Beside
-  // each number, where its base block and top of stack were when it was parked: a process
-  // coming back is fetched into the cache without reading its record first.
-  struct TParked {
-    int32_t Number;
-    int32_t StackBase;
-    int32_t Top;
-  };
-  std::vector<std::vector<TParked>> ParkedOn;
-  std::vector<TParked> &ParkedList(const TProcessor &r) {
+  // which the scheduler reads at every turn); one list for each entry of the table.
+  std::vector<std::vector<int32_t>> ParkedOn;
+  std::vector<int32_t> &ParkedList(const TProcessor &r) {
     return ParkedOn[size_t(&r - Processors.data())];
   }
   int32_t ParkedCount = 0; // processes out of the round

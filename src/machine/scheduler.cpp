@@ -141,7 +141,7 @@ int32_t TMachine::ListedBefore(int32_t number) const {
 [[gnu::always_inline]] inline void TMachine::Park(TProcess &p, TProcessor &r, int32_t position) {
   p.TimeStale = true;
   p.ParkedAt = Round * RoundPositions + position;
-  ParkedList(r).push_back({p.Number, p.StackBase, p.Top});
+  ParkedList(r).push_back(p.Number);
   ++r.ParkedCount;
   InRound[size_t(p.Number) >> 6] &= ~(uint64_t(1) << (p.Number & 63));
   ++ParkedCount;
@@ -165,44 +165,16 @@ void TMachine::CatchUpStale(TProcess &p) {
   --StaleCount;
 }
 
-// A parked process's record, base block and top of stack, fetched into the cache before it
-// runs. Nothing of the process is read here: a read of a record that has left the cache would
-// hold the machine up for as long as the fetch takes. Inline: a call to a function that only
-// prefetches is dropped by the compiler as one without effect.
-[[gnu::always_inline]] inline void TMachine::Prefetch(const TParked &p) const {
-  const char *record = reinterpret_cast<const char *>(&Processes[size_t(p.Number)]);
-  for (int line = 0; line < 3; ++line)
-    __builtin_prefetch(record + 64 * line);
-  const int32_t base = p.StackBase;
-  if (base >= 0 && base + BaseBlockSize <= StoreSize) {
-    const int32_t last = base + BaseBlockSize - 1;
-    __builtin_prefetch(Store + base);
-    __builtin_prefetch(Store + last);
-    __builtin_prefetch(CellOwner + base);
-    __builtin_prefetch(CellOwner + last);
-    __builtin_prefetch(RealTag + base);
-    __builtin_prefetch(RealTag + last);
-  }
-  if (p.Top >= 0 && p.Top < StoreSize) {
-    __builtin_prefetch(Store + p.Top);
-    __builtin_prefetch(RealTag + p.Top);
-  }
-}
-
 // Brings the k-th process parked on r back into the round; its clock is caught up when the
 // round comes to it (or someone else looks at it first).
 void TMachine::UnparkAt(TProcessor &r, size_t k) {
-  std::vector<TParked> &parked = ParkedList(r);
-  const TParked e = parked[k];
+  std::vector<int32_t> &parked = ParkedList(r);
+  const int32_t n = parked[k];
   parked[k] = parked.back();
   parked.pop_back();
   --r.ParkedCount;
-  const int32_t n = e.Number;
   InRound[size_t(n) >> 6] |= uint64_t(1) << (n & 63);
   --ParkedCount;
-  // Parked for a while among many processes, its record and base block have likely left the
-  // cache: they are fetched while the round comes to it.
-  Prefetch(e);
 }
 
 void TMachine::UnparkAllOn(int32_t processor) {
@@ -219,7 +191,7 @@ void TMachine::UnparkAllOn(int32_t processor) {
 void TMachine::WakeParked(int32_t processor) {
   TProcessor &r = Processors[size_t(processor)];
   if (r.ParkedCount == 0) return;
-  const bool sliceUsed = r.BusyAtDispatch + TimeSlice <= r.BusyTime;
+  const bool sliceUsed = SliceUsed(r);
   if (r.Running != NoProcess) {
     if (!sliceUsed && !Spun) return;
     const TProcess &holder = Processes[size_t(r.Running)];
@@ -229,11 +201,11 @@ void TMachine::WakeParked(int32_t processor) {
   }
   // The first after the scheduler's position, in the round's order: the least distance ahead
   // of it, counted modulo 2^32 (a number at or before the position lies a whole turn ahead).
-  const std::vector<TParked> &parked = ParkedList(r);
+  const std::vector<int32_t> &parked = ParkedList(r);
   const uint32_t from = uint32_t(SchedulerPosition) + 1;
   uint64_t best = ~uint64_t(0); // distance in the high half, index in the low half
   for (size_t k = 0; k < parked.size(); ++k)
-    best = std::min(best, uint64_t(uint32_t(parked[k].Number) - from) << 32 | k);
+    best = std::min(best, uint64_t(uint32_t(parked[k]) - from) << 32 | k);
   UnparkAt(r, size_t(uint32_t(best)));
 }
 
@@ -244,22 +216,17 @@ void TMachine::UnparkAll() {
     CatchUp(Processes[size_t(i)]);
 }
 
-// One turn of the scheduler: go round the list from the process after the one that ran last
-// until a process can run, advancing the clock by a step at every pass over the head. The
-// round visits the processes in InRound; the parked ones it passes over would have been
-// visited without effect but for their clocks.
 // The process that ran last has moved to another processor in its turn: that one is looked
 // at too.
 void TMachine::WakeAfterMove() {
   Moved = false;
   const int32_t now = Processes[size_t(CurrentProcess)].Processor;
-  if (now != DispatchedProcessor && now >= 0 && now < ProcessorCount &&
+  if (now != DispatchedProcessor && now >= 0 && size_t(now) < Processors.size() &&
       MayWakeParked(Processors[size_t(now)]))
     WakeParked(now);
 }
 
-// A spinning holder gains no busy time, so it gives way once it has spun for a time slice of
-// the clock (MayTakeOver); otherwise a lock holder on its processor could never run.
+// p takes r over from its holder (MayTakeOver has said it may).
 [[gnu::always_inline]] inline void TMachine::TakeOver(TProcess &p, TProcessor &r,
                                                       TProcess &holder) {
   r.BusyAtDispatch = r.BusyTime;
@@ -275,8 +242,7 @@ void TMachine::WakeAfterMove() {
   Charge(p, 5);
   // The holder it took over from would be passed over by every round until the new holder's
   // slice is used: it is parked at once.
-  if (Parking && r.ProcessorLoad >= ParkingLoad && r.BusyAtDispatch + TimeSlice > r.BusyTime)
-    Park(holder, r, p.Number);
+  if (Parking && r.ProcessorLoad >= ParkingLoad && !SliceUsed(r)) Park(holder, r, p.Number);
 }
 
 // What GoRound's visit does for a ready process whose processor it takes over, without going
@@ -295,6 +261,10 @@ bool TMachine::TakeOverAt(TProcess &p) {
   return true;
 }
 
+// One turn of the scheduler: go round the list from the process after the one that ran last
+// until a process can run, advancing the clock by a step at every pass over the head. The
+// round visits the processes in InRound; the parked ones it passes over would have been
+// visited without effect but for their clocks.
 void TMachine::GoRound() {
   int32_t node = SchedulerPosition;
   int32_t follow = Processes[size_t(node)].Next; // the node after it in the list
@@ -378,9 +348,9 @@ void TMachine::GoRound() {
         TakeOver(p, r, holder);
       } else {
         p.Time = Clock;
-        const bool busyUsed = r.BusyAtDispatch + TimeSlice <= r.BusyTime;
         const bool spinning = Spun && holder.Status == ProcessSpinning;
-        if (Parking && r.ProcessorLoad >= ParkingLoad && !busyUsed && !spinning) Park(p, r, node);
+        if (Parking && r.ProcessorLoad >= ParkingLoad && !SliceUsed(r) && !spinning)
+          Park(p, r, node);
       }
       break;
     }

@@ -209,7 +209,7 @@ void TMachine::RunInit() {
   m.CountsSequential = true;
   ProcessListHead = ProcessListTail = SchedulerPosition = 0;
   ProcessListLength = 1;
-  for (std::vector<TParked> &parked : ParkedOn)
+  for (std::vector<int32_t> &parked : ParkedOn)
     parked.clear();
   Listed.fill(0);
   InRound.fill(0);
