@@ -41,6 +41,13 @@ int32_t RealToInteger(double v) {
   X(IntegerDivide) X(Modulo) X(RealDivide) X(LoadForallIndex) X(SetOwner) X(CheckLocalTop)         \
   X(LoadReal) X(Store) X(StoreFloat) X(MarkStack) X(Call) X(ReturnProcedure) X(ReturnFunction)     \
   X(ReturnProcessProcedure)
+// The chain's instructions that a run-ahead window runs (RunWindowPart).
+#define CONCURRO_WINDOW_OPS(X)                                                                     \
+  X(LoadAddress) X(LoadValue) X(LoadIndirect) X(LineMark) X(Jump) X(JumpIfFalse) X(CaseSwitch)     \
+  X(ForUpBegin) X(ForDownBegin) X(ForUpStep) X(ForDownStep) X(Index) X(LoadConstant) X(LoadReal)   \
+  X(FloatTop) X(LoadIndirectTop) X(Not) X(Negate) X(Store) X(StoreFloat) X(Equal) X(NotEqual)      \
+  X(Less) X(LessEqual) X(Greater) X(GreaterEqual) X(Add) X(Subtract) X(Multiply) X(Or) X(And)      \
+  X(IntegerDivide) X(Modulo) X(RealDivide) X(LoadForallIndex)
 // clang-format on
 constexpr std::array<bool, 256> ChainOps(bool stores) {
   std::array<bool, 256> fast{};
@@ -135,6 +142,16 @@ void BuildChainCode(std::vector<TChainInstruction> &chain, const TCompilerTables
   }
 }
 
+// A window's rounds: the first after a run without windows, and the most. Each kept window
+// doubles the next one's rounds, each undone one halves them.
+constexpr int64_t FirstWindowRounds = 4;
+constexpr int64_t MostWindowRounds = 256;
+// After a window that could not open or was undone, the rounds before the next is tried;
+// doubled each time, back to one by a kept window.
+constexpr int64_t MostWindowWait = 1024;
+
+} // namespace
+
 // Jumps to label addresses (a GNU extension) where the compiler has them, except in the
 // WebAssembly build, whose code has no indirect jumps to a label.
 #if !defined(CONCURRO_THREADED_DISPATCH)
@@ -144,6 +161,405 @@ void BuildChainCode(std::vector<TChainInstruction> &chain, const TCompilerTables
 #define CONCURRO_THREADED_DISPATCH 0
 #endif
 #endif
+
+// A process's part of a window: `count` instructions from its Pc, each as its case of the
+// interpreter loop runs it, every cell it addresses checked to lie in the block [lo, hi], which
+// the stack lies in too. The instructions are the chain's plain ones that need nothing else:
+// any other instruction, a cell outside the block or a check that fails (which would stop the
+// run) ends the part early, and the window is then undone. The instructions are charged by
+// count. False when the part ended early.
+bool TMachine::RunWindowPart(TProcess &q, int32_t lo, int32_t hi, int64_t count) {
+  const TChainInstruction *const code = ChainCode.data();
+  const int32_t codeCount = int32_t(ChainCode.size()) - 1; // the last entry ends every chain
+  int32_t *const s = Store;
+  double *const rs = RealStore;
+  bool *const rt = RealTag;
+  const uint32_t low = uint32_t(lo), size = uint32_t(hi - lo) + 1;
+  auto inBlock = [&](int32_t a) { return uint32_t(a) - low < size; };
+  const std::array<int32_t, DisplayCapacity> display = q.Display;
+  auto level = [&](int32_t x) { return display[size_t(x) & (DisplayCapacity - 1)]; };
+  auto isCode = [&](int32_t a) { return uint32_t(a) <= uint32_t(codeCount); };
+  const int32_t stackLimit = q.StackLimit;
+  const int32_t *const owner = CellOwner;
+  const int32_t stackBase = q.StackBase, paramCount = q.ParamCount;
+  int32_t pc = q.Pc, top = q.Top;
+  int64_t room = count;
+  auto copyCell = [&](int32_t to, int32_t from) {
+    s[to] = s[from];
+    const bool tag = rt[from];
+    rt[to] = tag;
+    if (tag) rs[to] = rs[from];
+  };
+  auto setInteger = [&](int32_t a, int32_t v) {
+    s[a] = v;
+    rt[a] = 0;
+  };
+  auto setReal = [&](int32_t a, double v) {
+    s[a] = RealMarker;
+    rs[a] = v;
+    rt[a] = 1;
+  };
+  auto real = [&](int32_t a) { return rt[a] ? rs[a] : double(s[a]); };
+  // An integer operand (a real cell's integer part reads RealMarker).
+  auto integer = [&](int32_t a) { return s[a] != RealMarker || !rt[a]; };
+  // The instruction at pc: its opcode and operands, read where a case needs them.
+#define W_OPCODE Op(code[pc].Op)
+#define W_X int32_t(code[pc].X)
+#define W_Y int32_t(code[pc].Y)
+  // Dispatch on the chain's view of the code (ChainCode): an instruction the chain does not
+  // run, or the entry after the last one, ends the part.
+  if (room <= 0 || !isCode(pc)) goto out;
+#if CONCURRO_THREADED_DISPATCH
+  // Each instruction's case ends with the jump to the next one's.
+  void *targets[256];
+  for (void *&target : targets)
+    target = &&out;
+#define W_CASE(name) targets[size_t(Op::name)] = &&Case##name;
+  CONCURRO_WINDOW_OPS(W_CASE)
+#undef W_CASE
+  targets[SuperLoadBinary] = targets[SuperLoadBinaryJump] = &&CaseSuperLoadBinary;
+  targets[SuperElementAddress] = &&CaseSuperElementAddress;
+  targets[SuperStoreConstant] = &&CaseSuperStoreConstant;
+#define W_CASE(name) Case##name
+#define W_DISPATCH() goto *targets[code[pc].Chain]
+#define W_NEXT()                                                                                   \
+  if (--room == 0) goto out;                                                                       \
+  W_DISPATCH()
+#define W_ALONE(name) goto Case##name
+  W_DISPATCH();
+  {
+#else
+#define W_CASE(name) case name
+#define W_NEXT()                                                                                   \
+  if (--room == 0) goto out;                                                                       \
+  continue
+  uint8_t chained;
+#define W_ALONE(name)                                                                              \
+  {                                                                                                \
+    chained = uint8_t(Op::name);                                                                   \
+    goto alone;                                                                                    \
+  }
+  for (;;) {
+    chained = code[pc].Chain;
+  alone:
+    switch (chained) {
+#endif
+#define W_OP(name) W_CASE(uint8_t(Op::name))
+#if CONCURRO_THREADED_DISPATCH
+#undef W_OP
+#define W_OP(name) W_CASE(name)
+#endif
+    W_OP(LoadAddress) : if (top >= stackLimit) goto out;
+    setInteger(++top, level(W_X) + W_Y);
+    ++pc;
+    W_NEXT();
+    W_OP(LoadValue) : W_OP(LoadIndirect) : {
+      int32_t a = level(W_X) + W_Y;
+      if (W_OPCODE == Op::LoadIndirect) {
+        if (!inBlock(a)) goto out;
+        a = s[a];
+      }
+      if (!inBlock(a) || top >= stackLimit) goto out;
+      ++top;
+      copyCell(top, a);
+      ++pc;
+      W_NEXT();
+    }
+    W_OP(LineMark) : ++pc;
+    W_NEXT();
+    // The private copy of a FORALL index in the base block, which no other process of the
+    // window writes.
+    W_OP(LoadForallIndex) : {
+      const int32_t a = level(W_X) + W_Y;
+      int32_t found = -1;
+      for (int32_t i = 0; i < paramCount; ++i)
+        if (owner[stackBase + i] == a) found = stackBase + i;
+      if (found < 0) {
+        if (!inBlock(a)) goto out;
+        found = a;
+      }
+      if (top >= stackLimit) goto out;
+      ++top;
+      copyCell(top, found);
+      ++pc;
+      W_NEXT();
+    }
+    W_OP(Jump) : if (!isCode(W_Y)) goto out;
+    pc = W_Y;
+    W_NEXT();
+    W_OP(JumpIfFalse) : if (!isCode(W_Y)) goto out;
+    pc = s[top] == 0 ? W_Y : pc + 1;
+    --top;
+    W_NEXT();
+    W_OP(CaseSwitch) : {
+      const int32_t v = s[top--];
+      int32_t k = W_Y;
+      for (;;) {
+        if (k < 0 || k + 1 >= codeCount || Op(code[k].Op) != Op::CaseLabel) goto out;
+        if (code[k].Y == v) break;
+        k += 2;
+      }
+      pc = code[k + 1].Y;
+      if (!isCode(pc)) goto out;
+      W_NEXT();
+    }
+    W_OP(ForUpBegin) : W_OP(ForDownBegin) : {
+      const int32_t a = s[top - 2];
+      const bool enter = W_OPCODE == Op::ForUpBegin ? s[top - 1] <= s[top] : s[top - 1] >= s[top];
+      if (!enter) {
+        if (!isCode(W_Y)) goto out;
+        top -= 3;
+        pc = W_Y;
+        W_NEXT();
+      }
+      if (!inBlock(a)) goto out;
+      copyCell(a, top - 1);
+      ++pc;
+      W_NEXT();
+    }
+    W_OP(ForUpStep) : W_OP(ForDownStep) : {
+      const int32_t a = s[top - 2];
+      if (!inBlock(a) || !isCode(W_Y)) goto out;
+      const bool up = W_OPCODE == Op::ForUpStep;
+      const int32_t v = Wrap(int64_t(s[a]) + (up ? 1 : -1));
+      if (up ? v <= s[top] : v >= s[top]) {
+        s[a] = v;
+        pc = W_Y;
+      } else {
+        top -= 3;
+        ++pc;
+      }
+      W_NEXT();
+    }
+    W_OP(Index) : {
+      if (W_Y < 1 || W_Y > Tables.ArrayCount) goto out;
+      const TArrayEntry &e = Tables.Arrays[size_t(W_Y)];
+      const int32_t i = s[top];
+      if (i < e.Low || i > e.High) goto out;
+      --top;
+      s[top] = Wrap(int64_t(s[top]) + (int64_t(i) - e.Low) * e.ElementSize);
+      ++pc;
+      W_NEXT();
+    }
+    W_OP(LoadConstant) : if (top >= stackLimit) goto out;
+    setInteger(++top, W_Y);
+    ++pc;
+    W_NEXT();
+    W_OP(LoadReal) : if (top >= stackLimit) goto out;
+    setReal(++top, W_Y >= 1 && W_Y <= RealCapacity ? Tables.Reals[size_t(W_Y)] : 0.0);
+    ++pc;
+    W_NEXT();
+    W_OP(FloatTop) : setReal(top, s[top]);
+    ++pc;
+    W_NEXT();
+    W_OP(LoadIndirectTop) : {
+      const int32_t a = s[top];
+      if (a == 0 || !inBlock(a)) goto out;
+      copyCell(top, a);
+      ++pc;
+      W_NEXT();
+    }
+    W_OP(Not) : s[top] = s[top] == 1 ? 0 : 1;
+    ++pc;
+    W_NEXT();
+    W_OP(Negate) : if (rt[top]) rs[top] = -rs[top];
+    else s[top] = Wrap(-int64_t(s[top]));
+    ++pc;
+    W_NEXT();
+    W_OP(Store) : W_OP(StoreFloat) : {
+      const int32_t d = s[top - 1];
+      if (!inBlock(d)) goto out;
+      if (W_OPCODE == Op::Store)
+        copyCell(d, top);
+      else
+        setReal(d, s[top]);
+      top -= 2;
+      ++pc;
+      W_NEXT();
+    }
+    // The binary operators, each with its own case for integers; an operand that is real
+    // makes the operation real.
+#define W_BINARY(name, expression)                                                                 \
+  W_OP(name) : --top;                                                                              \
+  ++pc;                                                                                            \
+  if (integer(top) && integer(top + 1)) [[likely]] {                                               \
+    const int64_t u = s[top], v = s[top + 1];                                                      \
+    s[top] = (expression);                                                                         \
+    W_NEXT();                                                                                      \
+  }                                                                                                \
+  goto realBinary
+    W_BINARY(Equal, u == v);
+    W_BINARY(NotEqual, u != v);
+    W_BINARY(Less, u < v);
+    W_BINARY(LessEqual, u <= v);
+    W_BINARY(Greater, u > v);
+    W_BINARY(GreaterEqual, u >= v);
+    W_BINARY(Add, Wrap(u + v));
+    W_BINARY(Subtract, Wrap(u - v));
+    W_BINARY(Multiply, Wrap(u * v));
+#undef W_BINARY
+  realBinary : {
+    const int32_t a = top, b = top + 1;
+    const double u = real(a), v = real(b);
+    switch (Op(code[pc - 1].Op)) { // pc has gone on
+    case Op::Equal: setInteger(a, u == v); break;
+    case Op::NotEqual: setInteger(a, u != v); break;
+    case Op::Less: setInteger(a, u < v); break;
+    case Op::LessEqual: setInteger(a, u <= v); break;
+    case Op::Greater: setInteger(a, u > v); break;
+    case Op::GreaterEqual: setInteger(a, u >= v); break;
+    case Op::Add: setReal(a, u + v); break;
+    case Op::Subtract: setReal(a, u - v); break;
+    default: setReal(a, u * v); break;
+    }
+    W_NEXT();
+  }
+    W_OP(Or) : --top;
+    s[top] = s[top] == 1 || s[top + 1] == 1;
+    ++pc;
+    W_NEXT();
+    W_OP(And) : --top;
+    s[top] = s[top] == 1 && s[top + 1] == 1;
+    ++pc;
+    W_NEXT();
+    W_OP(IntegerDivide) : W_OP(Modulo) : {
+      const int32_t u = s[top - 1], v = s[top];
+      if (v == 0) goto out;
+      --top;
+      if (W_OPCODE == Op::IntegerDivide)
+        s[top] = Wrap(int64_t(u) / v);
+      else
+        s[top] = int32_t(int64_t(u) % v);
+      ++pc;
+      W_NEXT();
+    }
+    W_OP(RealDivide) : {
+      const double u = real(top - 1), v = real(top);
+      if (v == 0.0) goto out;
+      --top;
+      setReal(top, u / v);
+      ++pc;
+      W_NEXT();
+    }
+    // The superinstructions of the chain, as the interpreter loop runs them: each runs only
+    // when it can finish, and otherwise its first instruction runs alone.
+#if !CONCURRO_THREADED_DISPATCH
+  case SuperLoadBinaryJump:
+#endif
+    W_CASE(SuperLoadBinary) : {
+      const bool thenJump = code[pc].Chain == SuperLoadBinaryJump;
+      const int64_t more = thenJump ? 3 : 2;
+      const int32_t a = level(W_X) + W_Y;
+      const TChainInstruction &second = code[pc + 1];
+      if (room <= more || top + 2 > stackLimit || !inBlock(a) || a > top || rt[a])
+        W_ALONE(LoadValue);
+      const int32_t u = s[a];
+      int32_t v = second.Y;
+      if (Op(second.Op) == Op::LoadValue) {
+        const int32_t b = level(second.X) + second.Y;
+        if (!inBlock(b) || b > top || rt[b]) W_ALONE(LoadValue);
+        v = s[b];
+      }
+      const int32_t r = IntegerBinary(Op(code[pc + 2].Op), u, v);
+      s[top + 1] = r;
+      rt[top + 1] = false;
+      s[top + 2] = v;
+      rt[top + 2] = false;
+      room -= more;
+      if (!thenJump) {
+        ++top;
+        pc += 3;
+        W_NEXT();
+      }
+      // JumpIfFalse takes the result off again.
+      const int32_t target = code[pc + 3].Y;
+      if (!isCode(target)) goto out;
+      pc = r == 0 ? target : pc + 4;
+      W_NEXT();
+    }
+    W_CASE(SuperElementAddress) : {
+      const TChainInstruction &load = code[pc + 1];
+      const int32_t b = level(load.X) + load.Y;
+      const int32_t k = code[pc + 2].Y;
+      if (room <= 2 || top + 2 > stackLimit || !inBlock(b) || b > top || rt[b] || k < 1 ||
+          k > Tables.ArrayCount)
+        W_ALONE(LoadAddress);
+      const TArrayEntry &e = Tables.Arrays[size_t(k)];
+      const int32_t i = s[b];
+      if (i < e.Low || i > e.High) W_ALONE(LoadAddress);
+      s[top + 1] = Wrap(int64_t(level(W_X) + W_Y) + (int64_t(i) - e.Low) * e.ElementSize);
+      rt[top + 1] = false;
+      s[top + 2] = i;
+      rt[top + 2] = false;
+      ++top;
+      pc += 3;
+      room -= 2;
+      W_NEXT();
+    }
+    W_CASE(SuperStoreConstant) : {
+      const int32_t d = s[top];
+      if (room <= 1 || top + 1 > stackLimit || !inBlock(d)) W_ALONE(LoadConstant);
+      s[top + 1] = W_Y;
+      rt[top + 1] = false;
+      s[d] = W_Y;
+      rt[d] = false;
+      --top;
+      pc += 2;
+      room -= 1;
+      W_NEXT();
+    }
+#if !CONCURRO_THREADED_DISPATCH
+  default: goto out;
+  }
+#endif
+}
+#undef W_CASE
+#undef W_OP
+#undef W_DISPATCH
+#undef W_NEXT
+#undef W_ALONE
+#undef W_OPCODE
+#undef W_X
+#undef W_Y
+out : if (room > 0) return false;
+q.Pc = pc;
+q.Top = top;
+const double units = double(count);
+q.Time += units;
+q.ProcessBusy += units;
+TProcessor &r = Processors[size_t(q.Processor)];
+r.BusyTime += units;
+r.BusySinceBreak += units;
+r.ProfileBusy += units;
+if (q.CountsSequential) SeqTime += units;
+return true;
+}
+
+// The window from the end of the tail's turn (see RunAhead): each process's part in turn, in
+// list order; the window is kept, or undone at the first part that ends early or at a stop
+// request.
+TMachine::TWindowResult TMachine::RunWindow(int64_t rounds, uint64_t room, uint64_t &instructions) {
+  if (!OpenWindow(rounds, room)) return TWindowResult::NotOpened;
+  const double end = Clock;
+  uint64_t done = 0;
+  for (size_t k = 0; k < Window.size(); ++k) {
+    BeginWindowPart(k);
+    TProcess &q = Processes[size_t(Window[k].Number)];
+    const int64_t count = int64_t(std::ceil(end - q.Time));
+    if (StopRequested.load(std::memory_order_relaxed) ||
+        !RunWindowPart(q, Window[k].Lo, Window[k].Hi, count)) {
+      UndoWindow(k + 1);
+      ++WindowsUndone;
+      return TWindowResult::Undone;
+    }
+    done += uint64_t(count);
+  }
+  CloseWindow(rounds);
+  instructions = done;
+  return TWindowResult::Kept;
+}
+
+namespace {
 
 // The loop's helpers that capture its locals are inlined into it. One left out of line takes the
 // locals' addresses (pc, top, the process, its pending units), and the WebAssembly build then keeps
@@ -622,6 +1038,12 @@ void TMachine::Execute() {
   // being local.
   BuildChainCode(ChainCode, Tables, code, codeCount, chainOp, chains && !multi);
   const TChainInstruction *const chain = ChainCode.data();
+
+  // Run-ahead windows (RunWindow), on a shared-memory machine while the chains run.
+  const bool windows = chains && !multi && RunAhead;
+  int64_t windowRounds = FirstWindowRounds;
+  int64_t windowWait = 0; // rounds before the next window is tried
+  int64_t windowBackoff = 1;
 #if CONCURRO_THREADED_DISPATCH
 #define CONCURRO_CHAIN_CASE(name)                                                                  \
   case Op::name: Case##name
@@ -728,6 +1150,30 @@ void TMachine::Execute() {
       }
       if (limited) [[unlikely]]
         CheckLimits(executed);
+      // The tail's turn ends a round: the rounds that follow may run as a window.
+      if (windows && CurrentProcess == ProcessListTail && --windowWait < 0 &&
+          p->Status == ProcessRunning) [[unlikely]] {
+        // A step limit is reached at a switch, as without the window.
+        const uint64_t used = InstructionCount + executed;
+        const uint64_t room = Limits.MaxSteps == 0     ? UINT64_MAX
+                              : Limits.MaxSteps > used ? Limits.MaxSteps - used
+                                                       : 0;
+        uint64_t instructions = 0;
+        const TWindowResult result = RunWindow(windowRounds, room, instructions);
+        if (result == TWindowResult::Kept) {
+          executed += instructions;
+          windowRounds = std::min(windowRounds * 2, MostWindowRounds);
+          windowBackoff = 1;
+          p = &Processes[size_t(CurrentProcess)];
+          load();
+          if (limited) CheckLimits(executed);
+          continue; // at the end of a round again: the next window may follow at once
+        }
+        if (result == TWindowResult::Undone)
+          windowRounds = std::max(windowRounds / 2, FirstWindowRounds);
+        windowWait = windowBackoff;
+        windowBackoff = std::min(windowBackoff * 2, MostWindowWait);
+      }
       SelectNextProcess();
       if (MachineStatus == StatusDeadlock) {
         UnparkAll();

@@ -514,6 +514,20 @@ public:
   // behind the clock, or ready to take its processor over. Off, every turn goes round: the
   // reference those short ways are checked against.
   bool ShortTurns = true;
+  // Rounds run ahead in windows. At the end of a round in which every process either runs alone
+  // on its processor in a block of cells of its own, or waits for an event (blocked, or delayed
+  // beyond the window), the next rounds may run one process after the other, each through all
+  // of them at once: a window. Each instruction of a window must be a plain one of the chain
+  // and address only cells of the process's own block (and read its copies of FORALL indices),
+  // so no process can see what another did in the window and the run comes out as round by
+  // round. Any other instruction, a cell outside the block, a check that fails or a stop request
+  // undoes the whole window, whose rounds then go round one by one. Never while a stop rule
+  // watches the run; only on a shared-memory machine with every processor at speed 1. Off,
+  // every round is gone round: the reference the windows are checked against. WindowsRun and
+  // WindowsUndone count the windows kept and undone since RunInit.
+  bool RunAhead = true;
+  int64_t WindowsRun = 0;
+  int64_t WindowsUndone = 0;
 
   // Set while something (the timeline, a trace file) wants the run recorded; the machine
   // reports each change of a process's state to it.
@@ -594,6 +608,40 @@ private:
   // topology.cpp
   void ReserveRoute(int32_t from, int32_t to, int64_t &cur, int64_t oldest);
   void ReserveSlot(TProcessor &v, int64_t &cur, int64_t oldest);
+
+  // The run-ahead windows (scheduler.cpp, the parts in interpreter.cpp). Each running process
+  // of the window in list order, with the cells [Lo, Hi] of its block and, once it has begun its
+  // part, the values its part may change.
+  struct TWindowEntry {
+    int32_t Number = 0;
+    int32_t Lo = 0, Hi = 0;
+    int32_t Pc = 0, Top = 0;
+    double Time = 0, ProcessBusy = 0, BusyTime = 0, BusySinceBreak = 0, ProfileBusy = 0;
+    size_t Saved = 0; // where its cells' old contents begin in the Window* stores
+  };
+  std::vector<TWindowEntry> Window;
+  std::vector<std::pair<int32_t, int32_t>> WindowBlocks; // OpenWindow's, kept for their room
+  std::vector<int32_t> WindowCells;
+  std::vector<double> WindowReals;
+  std::vector<uint8_t> WindowTags;
+  double WindowClock = 0;   // the clock when the window opened
+  double WindowSeqTime = 0; // SeqTime then
+  // Opens a window of `rounds` rounds if the run is at such a round's end and the window runs
+  // fewer than `room` instructions: the clock is set to the window's last round; false with
+  // nothing changed otherwise.
+  bool OpenWindow(int64_t rounds, uint64_t room);
+  // Opens a window and runs it: kept, with the instructions it ran, or undone.
+  enum class TWindowResult { NotOpened, Undone, Kept };
+  TWindowResult RunWindow(int64_t rounds, uint64_t room, uint64_t &instructions);
+  // One process's part: `count` instructions in the block [lo, hi]; false when it cannot.
+  bool RunWindowPart(TProcess &q, int32_t lo, int32_t hi, int64_t count);
+  // Keeps what the k-th process's part of the window may change, before it runs.
+  void BeginWindowPart(size_t k);
+  // Keeps the window: the waiting processes' clocks and the round's position as the last round
+  // leaves them.
+  void CloseWindow(int64_t rounds);
+  // Undoes the parts of the first `begun` processes: everything is as when the window opened.
+  void UndoWindow(size_t begun);
 
   // interpreter.cpp: the limits' test at a process switch, and the abandoned console READ
   void CheckLimits(uint64_t executed);

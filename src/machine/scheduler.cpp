@@ -402,6 +402,136 @@ void TMachine::GoRound() {
   }
 }
 
+// ---- run-ahead windows -----------------------------------------------------------------------
+// (RunAhead.) The window opens where the tail's turn ends a round; the processes' parts run in
+// interpreter.cpp (RunWindow).
+
+namespace {
+// The blocks a window may run in: larger ones cost more to keep than their rounds gain.
+constexpr int32_t WindowBlockLimit = 4096;
+} // namespace
+
+bool TMachine::OpenWindow(int64_t rounds, uint64_t room) {
+  if (ParkedCount != 0 || StaleCount != 0 || NoSwitch || ProcessListLength < 2 ||
+      CurrentProcess != ProcessListTail || SchedulerPosition != CurrentProcess)
+    return false;
+  const double end = Clock + ClockStep * double(rounds);
+  // Every instruction of a window costs one unit, so each process runs exactly as many as
+  // bring its clock to the window's end.
+  double instructions = 0;
+  Window.clear();
+  // The cells each process may address: its block, and those of its base block it may read.
+  std::vector<std::pair<int32_t, int32_t>> &blocks = WindowBlocks;
+  blocks.clear();
+  int32_t node = ProcessListHead;
+  do {
+    const TProcess &q = Processes[size_t(node)];
+    switch (q.Status) {
+    case ProcessRunning: {
+      // Chosen in every round of the window: behind the first round's clock, alone on its
+      // processor (which has an entry), in a block that holds its stack.
+      if (!(q.Time < Clock + ClockStep) || q.Processor < 0 ||
+          size_t(q.Processor) >= Processors.size() ||
+          Processors[size_t(q.Processor)].Running != q.Number)
+        return false;
+      if (!(q.Base >= 0 && q.Base <= q.Top && q.Top <= q.StackLimit && q.StackLimit < StoreSize &&
+            q.StackLimit - q.Base < WindowBlockLimit))
+        return false;
+      // The copies of FORALL indices it may read in its base block.
+      if (q.ParamCount < 0 || q.ParamCount > BaseBlockSize || q.StackBase < 0 ||
+          q.StackBase + q.ParamCount > StoreSize)
+        return false;
+      blocks.emplace_back(q.Base, q.StackLimit);
+      const int32_t last = q.StackBase + q.ParamCount - 1;
+      if (q.ParamCount > 0 && !(q.StackBase >= q.Base && last <= q.StackLimit))
+        blocks.emplace_back(q.StackBase, last);
+      instructions += std::ceil(end - q.Time);
+      TWindowEntry e;
+      e.Number = q.Number;
+      e.Lo = q.Base;
+      e.Hi = q.StackLimit;
+      Window.push_back(e);
+      break;
+    }
+    case ProcessBlocked: break;
+    case ProcessDelayed:
+      if (q.WakeTime < end) return false; // it would wake inside the window
+      break;
+    default: return false; // ready, spinning or ended: the rounds would do more than run
+    }
+    node = q.Next;
+  } while (node != ProcessListHead);
+  if (Window.empty() || !(instructions < double(room))) return false;
+  // No two of the blocks share a cell.
+  std::sort(blocks.begin(), blocks.end());
+  for (size_t k = 1; k < blocks.size(); ++k)
+    if (blocks[k].first <= blocks[k - 1].second) return false;
+  WindowClock = Clock;
+  WindowSeqTime = SeqTime;
+  WindowCells.clear();
+  WindowReals.clear();
+  WindowTags.clear();
+  Clock = end;
+  return true;
+}
+
+void TMachine::BeginWindowPart(size_t k) {
+  TWindowEntry &e = Window[k];
+  const TProcess &q = Processes[size_t(e.Number)];
+  const TProcessor &r = Processors[size_t(q.Processor)];
+  e.Pc = q.Pc;
+  e.Top = q.Top;
+  e.Time = q.Time;
+  e.ProcessBusy = q.ProcessBusy;
+  e.BusyTime = r.BusyTime;
+  e.BusySinceBreak = r.BusySinceBreak;
+  e.ProfileBusy = r.ProfileBusy;
+  e.Saved = WindowCells.size();
+  WindowCells.insert(WindowCells.end(), Store + e.Lo, Store + e.Hi + 1);
+  WindowReals.insert(WindowReals.end(), RealStore + e.Lo, RealStore + e.Hi + 1);
+  WindowTags.insert(WindowTags.end(), RealTag + e.Lo, RealTag + e.Hi + 1);
+  CurrentProcess = e.Number;
+}
+
+void TMachine::CloseWindow(int64_t rounds) {
+  // Every round of the window visited every waiting process; the last one set its clock.
+  int32_t node = ProcessListHead;
+  do {
+    TProcess &q = Processes[size_t(node)];
+    if (q.Status != ProcessRunning) q.Time = Clock;
+    node = q.Next;
+  } while (node != ProcessListHead);
+  // The tail ran last in each round, and the round now stands after its turn.
+  Round += rounds;
+  PreviousRoundClock = Clock - ClockStep;
+  VisitedUpTo = ProcessListTail;
+  CurrentProcess = SchedulerPosition = ProcessListTail;
+  DispatchedProcessor = Processes[size_t(ProcessListTail)].Processor;
+  ++WindowsRun;
+}
+
+void TMachine::UndoWindow(size_t begun) {
+  for (size_t k = 0; k < begun && k < Window.size(); ++k) {
+    const TWindowEntry &e = Window[k];
+    TProcess &q = Processes[size_t(e.Number)];
+    TProcessor &r = Processors[size_t(q.Processor)];
+    q.Pc = e.Pc;
+    q.Top = e.Top;
+    q.Time = e.Time;
+    q.ProcessBusy = e.ProcessBusy;
+    r.BusyTime = e.BusyTime;
+    r.BusySinceBreak = e.BusySinceBreak;
+    r.ProfileBusy = e.ProfileBusy;
+    const size_t n = size_t(e.Hi - e.Lo) + 1;
+    std::copy_n(WindowCells.begin() + ptrdiff_t(e.Saved), n, Store + e.Lo);
+    std::copy_n(WindowReals.begin() + ptrdiff_t(e.Saved), n, RealStore + e.Lo);
+    std::copy_n(WindowTags.begin() + ptrdiff_t(e.Saved), n, RealTag + e.Lo);
+  }
+  Clock = WindowClock;
+  SeqTime = WindowSeqTime;
+  CurrentProcess = SchedulerPosition;
+}
+
 // ---- process creation ---------------------------------------------------------------------
 
 void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {

@@ -188,6 +188,8 @@ void TMachine::RunInit() {
   Processor(UniformSpeed ? 0 : ProcessorCount - 1);
   Clock = 0;
   RoundsPassedOver = 0;
+  WindowsRun = 0;
+  WindowsUndone = 0;
 
   // The main program's process, alone in the list.
   TProcess &m = Processes[0];

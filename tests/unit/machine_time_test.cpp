@@ -590,5 +590,181 @@ TEST_P(MachineParkedWaiters, ParkingThemChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MachineParkedWaiters, testing::ValuesIn(ParkingCases), CaseName);
 
+// Rounds run ahead in windows: each process runs through all of a window's rounds at once while
+// every instruction stays in its own block; anything else undoes the window. Each case runs to
+// its end against the plain cycle, and with and without windows to a stop halfway (a step limit)
+// and on to its end.
+struct TWindowCase {
+  TShortcutCase Run;
+  bool Kept;   // some window is kept
+  bool Undone; // some window is undone
+};
+
+const TWindowCase WindowCases[] = {
+    // Processes in blocks of their own, with integer and real arithmetic, arrays, their FORALL
+    // index, comparisons and constants stored; each ends with a write to the shared array,
+    // which undoes the window it falls in.
+    {{"ForallInBlocks", R"(PROGRAM F;
+VAR R: ARRAY [1..6] OF INTEGER; X: ARRAY [1..6] OF REAL; I: INTEGER;
+BEGIN
+  FORALL I := 1 TO 6 DO
+    VAR K, J, S, N: INTEGER; Y: REAL; V: ARRAY [0..4] OF INTEGER;
+    BEGIN
+      S := I; Y := 0.5;
+      FOR J := 1 TO 20 * I DO
+      BEGIN
+        FOR K := 0 TO 4 DO V[K] := (S * 3 + K + I) MOD 101;
+        IF V[2] > S THEN S := (S + V[J MOD 5]) MOD 1009 ELSE S := S - 1;
+        N := 1; N := 2;
+        IF S > 500 THEN N := 3;
+        IF J = I THEN Y := -Y;
+        Y := Y * 1.01 + S / 7
+      END;
+      R[I] := S; X[I] := Y
+    END;
+  WRITELN(R[1], R[6], X[3]:12:3, CLOCK:9:0)
+END.
+)"},
+     true,
+     true},
+    // Processes in the blocks of the functions they call.
+    {{"ForallInFunctions", R"(PROGRAM G;
+VAR R: ARRAY [1..5] OF INTEGER; I: INTEGER;
+FUNCTION WORK(N: INTEGER): INTEGER;
+VAR K, S: INTEGER;
+BEGIN
+  S := N;
+  FOR K := 1 TO 300 DO S := (S * 7 + K) MOD 997;
+  WORK := S
+END;
+BEGIN
+  FORALL I := 1 TO 5 DO R[I] := WORK(I) + WORK(I + 1);
+  WRITELN(R[1], R[5], CLOCK:9:0)
+END.
+)"},
+     true,
+     true},
+    // The main program runs beside FORK children: its block (the globals) is its own too. A
+    // delayed child wakes inside what would have been a window.
+    {{"MainBesideForkedChildren", R"(PROGRAM M;
+VAR A: ARRAY [1..20] OF INTEGER; I, T: INTEGER;
+PROCEDURE SPIN(N: INTEGER);
+VAR K, S: INTEGER;
+BEGIN S := 0; FOR K := 1 TO N DO S := (S + K) MOD 1000 END;
+BEGIN
+  FORK SPIN(900);
+  FORK BEGIN DURATION(1234); SPIN(200) END;
+  FORK SPIN(1500);
+  T := 0;
+  FOR I := 1 TO 2000 DO BEGIN A[I MOD 20 + 1] := I; T := (T + A[(I * 7) MOD 20 + 1]) MOD 5003 END;
+  JOIN; JOIN; JOIN;
+  WRITELN(T, CLOCK:9:0)
+END.
+)"},
+     true,
+     true},
+    // A division by zero in a window's round: the run stops in the same round, with every other
+    // process where the rounds left it.
+    {{"ErrorInAWindow", R"(PROGRAM E;
+VAR R: ARRAY [1..4] OF INTEGER; I: INTEGER;
+BEGIN
+  FORALL I := 1 TO 4 DO
+    VAR K, S, M: INTEGER;
+    BEGIN
+      S := 0; M := 100 * I + 37 * (I DIV 3);
+      FOR K := 1 TO 400 DO S := S + 1000 DIV (K - M);
+      R[I] := S
+    END
+END.
+)",
+      false, 10, false, StatusDivisionByZero},
+     true,
+     true},
+    // Processes in blocks of their own that pass values through a global variable, one round
+    // after another: every window they would run is undone at the global.
+    {{"GlobalBetweenProcesses", R"(PROGRAM G;
+VAR G: INTEGER; R: ARRAY [1..2] OF INTEGER; I: INTEGER;
+BEGIN
+  G := 0;
+  FORALL I := 1 TO 2 DO
+    VAR K, S: INTEGER;
+    BEGIN
+      S := 0;
+      FOR K := 1 TO 300 DO IF I = 1 THEN G := K ELSE S := S + G;
+      R[I] := S
+    END;
+  WRITELN(R[2], CLOCK:9:0)
+END.
+)"},
+     false,
+     true},
+    // Processes that share their parent's block (a FORALL body without a block of its own)
+    // never run ahead.
+    {{"SharedBlock", R"(PROGRAM S;
+VAR C: ARRAY [1..4] OF INTEGER; I: INTEGER;
+BEGIN
+  FORALL I := 1 TO 4 DO
+    BEGIN C[I] := 0; WHILE C[I] < 300 DO C[I] := C[I] + 1 END;
+  WRITELN(C[1], C[4], CLOCK:9:0)
+END.
+)"},
+     false,
+     false},
+};
+
+struct TWindowRun {
+  TRunResult AtStop, AtEnd;
+  int64_t Kept = 0, Undone = 0;
+};
+
+// Runs a case with windows or without to a stop after `steps` instructions (none: 0) and on to
+// its end; with `plainCycle`, under a stop rule on every fetch.
+TWindowRun RunWindowCase(const TShortcutCase &c, bool runAhead, uint64_t steps,
+                         bool plainCycle = false) {
+  TMachineFixture f;
+  TMachine &m = f.StartProgram(c.Program);
+  m.RunAhead = runAhead;
+  m.WatchFetches = plainCycle;
+  TWindowRun run;
+  if (steps > 0) {
+    m.Limits.MaxSteps = steps;
+    m.MachineStatus = StatusRunning;
+    m.Execute();
+    EXPECT_EQ(m.MachineStatus, StatusStopped);
+    run.AtStop = Snapshot(f);
+    m.Limits = {};
+    m.LimitReached = TRunLimit::None;
+  }
+  m.MachineStatus = StatusRunning;
+  m.Execute();
+  run.AtEnd = ResultOf(f, c.Status);
+  run.Kept = m.WindowsRun;
+  run.Undone = m.WindowsUndone;
+  return run;
+}
+
+class MachineWindows : public testing::TestWithParam<TWindowCase> {};
+
+TEST_P(MachineWindows, RunningAheadChangesNothing) {
+  const TWindowCase &c = GetParam();
+  const TWindowRun plain = RunWindowCase(c.Run, true, 0, true),
+                   ahead = RunWindowCase(c.Run, true, 0);
+  EXPECT_EQ(plain.Kept, 0);
+  EXPECT_EQ(ahead.Kept > 0, c.Kept) << ahead.Kept << " windows kept";
+  EXPECT_EQ(ahead.Undone > 0, c.Undone) << ahead.Undone << " windows undone";
+  ExpectSameRun(ahead.AtEnd, plain.AtEnd);
+  // A step limit stops the run at the same switch.
+  const uint64_t half = plain.AtEnd.Instructions / 2;
+  const TWindowRun round = RunWindowCase(c.Run, false, half),
+                   stopped = RunWindowCase(c.Run, true, half);
+  ExpectSameRun(stopped.AtStop, round.AtStop);
+  ExpectSameRun(stopped.AtEnd, round.AtEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MachineWindows, testing::ValuesIn(WindowCases),
+                         [](const testing::TestParamInfo<TWindowCase> &i) {
+                           return std::string(i.param.Run.Name);
+                         });
+
 } // namespace
 } // namespace concurro
