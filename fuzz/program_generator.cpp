@@ -104,6 +104,12 @@ void TProgramGenerator::StatementList(int depth, bool inProcess, int most) {
   Line("END");
 }
 
+// A process's busy loop on its own variable, which the machine may run ahead of the clock.
+void TProgramGenerator::LocalLoop() {
+  if (Data.ConsumeBool())
+    Line("  WHILE T < " + std::to_string(Data.ConsumeIntegralInRange(0, 300)) + " DO T := T + 1;");
+}
+
 void TProgramGenerator::Statement(int depth, bool inProcess) {
   ++Statements;
   if (depth >= MaxDepth || Statements >= MaxStatements || Data.remaining_bytes() == 0) {
@@ -179,6 +185,7 @@ void TProgramGenerator::Statement(int depth, bool inProcess) {
       Line("VAR T: INTEGER;");
       Line("BEGIN");
       Line("  T := " + IntExpression(2) + ";");
+      LocalLoop();
       Indent += "  ";
       Statement(depth + 1, true);
       Indent.resize(Indent.size() - 2);
@@ -205,6 +212,7 @@ void TProgramGenerator::Statement(int depth, bool inProcess) {
     Line(placement + "VAR T: INTEGER;");
     Line("BEGIN");
     Line("  T := " + loop + ";");
+    LocalLoop();
     Indent += "  ";
     Statement(depth + 1, true);
     Indent.resize(Indent.size() - 2);

@@ -23,6 +23,7 @@ private:
   static constexpr int MaxStatements = 60;
 
   void Statement(int depth, bool inProcess);
+  void LocalLoop();
   void StatementList(int depth, bool inProcess, int most);
   std::string LoopVariable(int depth) const { return "I" + std::to_string(depth); }
   std::string IntExpression(int depth);
