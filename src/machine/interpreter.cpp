@@ -31,7 +31,8 @@ int32_t RealToInteger(double v) {
 // The instructions a chain may run (see Execute): each costs exactly one unit and does no
 // process, channel, input/output or scheduler work, except Call, which costs four. Stores are left
 // out when a store into another processor's memory reserves links (CONGESTION on a multicomputer):
-// that looks at the process's time.
+// that looks at the process's time. A store of a local variable (Y = 0) stays in the chain even
+// then (BuildChainCode).
 // clang-format off
 #define CONCURRO_CHAIN_OPS(X)                                                                      \
   X(LoadAddress) X(LoadValue) X(LoadIndirect) X(UpdateDisplay) X(LineMark) X(Jump) X(JumpIfFalse)  \
@@ -129,7 +130,8 @@ void BuildChainCode(std::vector<TChainInstruction> &chain, const TCompilerTables
       const int32_t size = ActivationSize(tables, tables.Identifiers[size_t(c.Y)].Ref);
       if (size <= INT16_MAX) c.BlockSize = int16_t(size);
     }
-    if (!chainOp[size_t(op)]) continue;
+    const bool localStore = (op == Op::Store || op == Op::StoreFloat) && c.Y == 0;
+    if (!chainOp[size_t(op)] && !localStore) continue;
     c.Chain = uint8_t(op);
     if (!superinstructions) continue;
     if (op == Op::LoadValue && (at(pc + 1) == Op::LoadValue || at(pc + 1) == Op::LoadConstant) &&
@@ -1053,6 +1055,9 @@ void TMachine::Execute() {
   chainTarget[size_t(Op::name)] = chainOp[size_t(Op::name)] ? &&Case##name : nullptr;
   CONCURRO_CHAIN_OPS(CONCURRO_TARGET)
 #undef CONCURRO_TARGET
+  // Which stores a chain runs is told by each instruction's entry in ChainCode.
+  chainTarget[size_t(Op::Store)] = &&CaseStore;
+  chainTarget[size_t(Op::StoreFloat)] = &&CaseStoreFloat;
   chainTarget[SuperLoadBinary] = &&SuperLoadBinaryCase;
   chainTarget[SuperLoadBinaryJump] = &&SuperLoadBinaryCase;
   chainTarget[SuperElementAddress] = &&SuperElementAddressCase;
