@@ -1172,6 +1172,12 @@ void TMachine::Execute() {
           p = &Processes[size_t(CurrentProcess)];
           load();
           if (limited) CheckLimits(executed);
+          // Windows may follow one another for the rest of the run: the host is polled here
+          // too, or a Stop of the browser's page would never come.
+          if (poll && executed >= nextPoll) [[unlikely]] {
+            nextPoll = executed + PollInstructions;
+            poll();
+          }
           continue; // at the end of a round again: the next window may follow at once
         }
         if (result == TWindowResult::Undone)

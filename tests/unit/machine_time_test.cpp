@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/interrupt.h"
 #include "machine_fixture.h"
 
 namespace concurro {
@@ -759,6 +760,36 @@ TEST_P(MachineWindows, RunningAheadChangesNothing) {
                    stopped = RunWindowCase(c.Run, true, half);
   ExpectSameRun(stopped.AtStop, round.AtStop);
   ExpectSameRun(stopped.AtEnd, round.AtEnd);
+}
+
+// Processes that run ahead for ever, window after window: the host's poll (which brings the
+// browser page's Stop) still comes, and the Stop ends the run.
+TEST(MachineWindowsStop, ThePollComesBetweenWindows) {
+  TMachineFixture f;
+  TMachine &m = f.StartProgram(R"(PROGRAM W;
+VAR I: INTEGER;
+BEGIN
+  FORALL I := 1 TO 4 DO
+    VAR K: INTEGER;
+    BEGIN K := 0; WHILE K >= 0 DO K := (K + 1) MOD 1000 END
+END.
+)");
+  static int polls;
+  polls = 0;
+  SetInterruptPoll([] {
+    if (++polls == 3) InterruptRunningMachine();
+  });
+  m.Limits.MaxSteps = 20 * PollInstructions; // so that a run the Stop misses ends all the same
+  {
+    TInterruptGuard guard(m);
+    m.MachineStatus = StatusRunning;
+    m.Execute();
+  }
+  SetInterruptPoll(nullptr);
+  EXPECT_EQ(m.MachineStatus, StatusStopped);
+  EXPECT_EQ(m.LimitReached, TRunLimit::None) << "the Stop never came";
+  EXPECT_EQ(polls, 3);
+  EXPECT_GT(m.WindowsRun, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MachineWindows, testing::ValuesIn(WindowCases),
