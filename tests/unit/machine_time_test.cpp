@@ -699,6 +699,52 @@ END.
 )"},
      false,
      true},
+    // Arrays of records filled under WITH and read through a CASE table, beside integers equal
+    // to the integer part that marks a real cell (16383 * 2) and reals in the same sums.
+    {{"RecordsAndCaseTables", R"(PROGRAM R;
+TYPE E = RECORD K, M: INTEGER; V: REAL END;
+VAR T: ARRAY [1..4] OF REAL; C: ARRAY [1..4] OF INTEGER; I: INTEGER;
+BEGIN
+  FORALL I := 1 TO 4 DO
+    VAR A: ARRAY [1..5] OF E; J, N, X: INTEGER; S: REAL;
+    BEGIN
+      S := 0; X := 0;
+      FOR N := 1 TO 25 * I DO
+      BEGIN
+        FOR J := 1 TO 5 DO
+          WITH A[J] DO BEGIN K := (N * J + I) MOD 6; M := 16383 * 2 - K MOD 2; V := K / 4 END;
+        FOR J := 1 TO 5 DO
+          CASE A[J].K OF
+            0, 1: S := S + A[J].V;
+            2: S := S - 1;
+            3, 4: IF A[J].M = 16383 * 2 THEN X := X + 1 ELSE S := -S;
+            5: S := S + A[J].M
+          END;
+        X := X + A[2].M - A[3].M
+      END;
+      T[I] := S; C[I] := X
+    END;
+  WRITELN(T[1]:12:2, T[4]:12:2, C[2], C[4], CLOCK:9:0)
+END.
+)"},
+     true,
+     true},
+    // A lone process without a block of its own (a FORK child, then a FORALL of one) runs ahead
+    // in the span from its parent's block to its base block, writing the globals while the main
+    // program waits; the FORK child's span holds the globals the main program reads beside it.
+    {{"LoneChildInItsParentsBlock", R"(PROGRAM L;
+VAR G, H, I, K, W: INTEGER; A: ARRAY [1..10] OF INTEGER;
+BEGIN
+  G := 0; H := 0; W := 0;
+  FORK FOR I := 1 TO 600 DO BEGIN G := (G + I) MOD 977; A[I MOD 10 + 1] := G END;
+  FOR K := 1 TO 300 DO H := (H + G) MOD 1013;
+  JOIN;
+  FORALL I := 1 TO 1 DO WHILE W < 500 DO W := W + A[W MOD 10 + 1] MOD 3 + 1;
+  WRITELN(G, H, W, A[3], CLOCK:9:0)
+END.
+)"},
+     true,
+     true},
     // Processes that share their parent's block (a FORALL body without a block of its own)
     // never run ahead.
     {{"SharedBlock", R"(PROGRAM S;
