@@ -28,6 +28,54 @@ int32_t RealToInteger(double v) {
   return Wrap(int64_t(v));
 }
 
+// The store's cells as the interpreter's loops read and write them. Integer results are written
+// with the tag clear, real results with it set; a copy takes the real part only with a real, since
+// an instruction that leaves an integer where an integer stood need not touch it.
+struct TCells {
+  int32_t *s;
+  double *rs;
+  bool *rt;
+  void Copy(int32_t to, int32_t from) const {
+    s[to] = s[from];
+    const bool tag = rt[from];
+    rt[to] = tag;
+    if (tag) rs[to] = rs[from];
+  }
+  void SetInteger(int32_t a, int32_t v) const {
+    s[a] = v;
+    rt[a] = 0;
+  }
+  void SetReal(int32_t a, double v) const {
+    s[a] = RealMarker;
+    rs[a] = v;
+    rt[a] = 1;
+  }
+  double Real(int32_t a) const { return rt[a] ? rs[a] : double(s[a]); }
+  // Only a cell whose integer part reads RealMarker can be real: the tag is looked at for those
+  // alone.
+  bool IsInteger(int32_t a) const { return s[a] != RealMarker || !rt[a]; }
+  // An operator of the binary case with a real operand, into cell a: the integer meeting a real
+  // becomes a real; comparisons give 1 or 0.
+  void PromotedBinary(Op op, int32_t a, double u, double v) const {
+    switch (op) {
+    case Op::Equal: SetInteger(a, u == v); break;
+    case Op::NotEqual: SetInteger(a, u != v); break;
+    case Op::Less: SetInteger(a, u < v); break;
+    case Op::LessEqual: SetInteger(a, u <= v); break;
+    case Op::Greater: SetInteger(a, u > v); break;
+    case Op::GreaterEqual: SetInteger(a, u >= v); break;
+    case Op::Add: SetReal(a, u + v); break;
+    case Op::Subtract: SetReal(a, u - v); break;
+    default: SetReal(a, u * v); break;
+    }
+  }
+};
+
+// The address of element i of the array described by e that begins at `base`.
+int32_t ElementAddress(int64_t base, int32_t i, const TArrayEntry &e) {
+  return Wrap(base + (int64_t(i) - e.Low) * e.ElementSize);
+}
+
 // The instructions a chain may run (see Execute): each costs exactly one unit and does no
 // process, channel, input/output or scheduler work, except Call, which costs four. Stores are left
 // out when a store into another processor's memory reserves links (CONGESTION on a multicomputer):
@@ -186,24 +234,7 @@ bool TMachine::RunWindowPart(TProcess &q, int32_t lo, int32_t hi, int64_t count)
   const int32_t stackBase = q.StackBase, paramCount = q.ParamCount;
   int32_t pc = q.Pc, top = q.Top;
   int64_t room = count;
-  auto copyCell = [&](int32_t to, int32_t from) {
-    s[to] = s[from];
-    const bool tag = rt[from];
-    rt[to] = tag;
-    if (tag) rs[to] = rs[from];
-  };
-  auto setInteger = [&](int32_t a, int32_t v) {
-    s[a] = v;
-    rt[a] = 0;
-  };
-  auto setReal = [&](int32_t a, double v) {
-    s[a] = RealMarker;
-    rs[a] = v;
-    rt[a] = 1;
-  };
-  auto real = [&](int32_t a) { return rt[a] ? rs[a] : double(s[a]); };
-  // An integer operand (a real cell's integer part reads RealMarker).
-  auto integer = [&](int32_t a) { return s[a] != RealMarker || !rt[a]; };
+  const TCells cells{s, rs, rt};
   // The instruction at pc: its opcode and operands, read where a case needs them.
 #define W_OPCODE Op(code[pc].Op)
 #define W_X int32_t(code[pc].X)
@@ -252,7 +283,7 @@ bool TMachine::RunWindowPart(TProcess &q, int32_t lo, int32_t hi, int64_t count)
 #define W_OP(name) W_CASE(name)
 #endif
     W_OP(LoadAddress) : if (top >= stackLimit) goto out;
-    setInteger(++top, level(W_X) + W_Y);
+    cells.SetInteger(++top, level(W_X) + W_Y);
     ++pc;
     W_NEXT();
     W_OP(LoadValue) : W_OP(LoadIndirect) : {
@@ -263,7 +294,7 @@ bool TMachine::RunWindowPart(TProcess &q, int32_t lo, int32_t hi, int64_t count)
       }
       if (!inBlock(a) || top >= stackLimit) goto out;
       ++top;
-      copyCell(top, a);
+      cells.Copy(top, a);
       ++pc;
       W_NEXT();
     }
@@ -282,7 +313,7 @@ bool TMachine::RunWindowPart(TProcess &q, int32_t lo, int32_t hi, int64_t count)
       }
       if (top >= stackLimit) goto out;
       ++top;
-      copyCell(top, found);
+      cells.Copy(top, found);
       ++pc;
       W_NEXT();
     }
@@ -315,7 +346,7 @@ bool TMachine::RunWindowPart(TProcess &q, int32_t lo, int32_t hi, int64_t count)
         W_NEXT();
       }
       if (!inBlock(a)) goto out;
-      copyCell(a, top - 1);
+      cells.Copy(a, top - 1);
       ++pc;
       W_NEXT();
     }
@@ -339,25 +370,25 @@ bool TMachine::RunWindowPart(TProcess &q, int32_t lo, int32_t hi, int64_t count)
       const int32_t i = s[top];
       if (i < e.Low || i > e.High) goto out;
       --top;
-      s[top] = Wrap(int64_t(s[top]) + (int64_t(i) - e.Low) * e.ElementSize);
+      s[top] = ElementAddress(s[top], i, e);
       ++pc;
       W_NEXT();
     }
     W_OP(LoadConstant) : if (top >= stackLimit) goto out;
-    setInteger(++top, W_Y);
+    cells.SetInteger(++top, W_Y);
     ++pc;
     W_NEXT();
     W_OP(LoadReal) : if (top >= stackLimit) goto out;
-    setReal(++top, W_Y >= 1 && W_Y <= RealCapacity ? Tables.Reals[size_t(W_Y)] : 0.0);
+    cells.SetReal(++top, W_Y >= 1 && W_Y <= RealCapacity ? Tables.Reals[size_t(W_Y)] : 0.0);
     ++pc;
     W_NEXT();
-    W_OP(FloatTop) : setReal(top, s[top]);
+    W_OP(FloatTop) : cells.SetReal(top, s[top]);
     ++pc;
     W_NEXT();
     W_OP(LoadIndirectTop) : {
       const int32_t a = s[top];
       if (a == 0 || !inBlock(a)) goto out;
-      copyCell(top, a);
+      cells.Copy(top, a);
       ++pc;
       W_NEXT();
     }
@@ -372,9 +403,9 @@ bool TMachine::RunWindowPart(TProcess &q, int32_t lo, int32_t hi, int64_t count)
       const int32_t d = s[top - 1];
       if (!inBlock(d)) goto out;
       if (W_OPCODE == Op::Store)
-        copyCell(d, top);
+        cells.Copy(d, top);
       else
-        setReal(d, s[top]);
+        cells.SetReal(d, s[top]);
       top -= 2;
       ++pc;
       W_NEXT();
@@ -384,7 +415,7 @@ bool TMachine::RunWindowPart(TProcess &q, int32_t lo, int32_t hi, int64_t count)
 #define W_BINARY(name, expression)                                                                 \
   W_OP(name) : --top;                                                                              \
   ++pc;                                                                                            \
-  if (integer(top) && integer(top + 1)) [[likely]] {                                               \
+  if (cells.IsInteger(top) && cells.IsInteger(top + 1)) [[likely]] {                               \
     const int64_t u = s[top], v = s[top + 1];                                                      \
     s[top] = (expression);                                                                         \
     W_NEXT();                                                                                      \
@@ -402,18 +433,7 @@ bool TMachine::RunWindowPart(TProcess &q, int32_t lo, int32_t hi, int64_t count)
 #undef W_BINARY
   realBinary : {
     const int32_t a = top, b = top + 1;
-    const double u = real(a), v = real(b);
-    switch (Op(code[pc - 1].Op)) { // pc has gone on
-    case Op::Equal: setInteger(a, u == v); break;
-    case Op::NotEqual: setInteger(a, u != v); break;
-    case Op::Less: setInteger(a, u < v); break;
-    case Op::LessEqual: setInteger(a, u <= v); break;
-    case Op::Greater: setInteger(a, u > v); break;
-    case Op::GreaterEqual: setInteger(a, u >= v); break;
-    case Op::Add: setReal(a, u + v); break;
-    case Op::Subtract: setReal(a, u - v); break;
-    default: setReal(a, u * v); break;
-    }
+    cells.PromotedBinary(Op(code[pc - 1].Op), a, cells.Real(a), cells.Real(b)); // pc has gone on
     W_NEXT();
   }
     W_OP(Or) : --top;
@@ -436,10 +456,10 @@ bool TMachine::RunWindowPart(TProcess &q, int32_t lo, int32_t hi, int64_t count)
       W_NEXT();
     }
     W_OP(RealDivide) : {
-      const double u = real(top - 1), v = real(top);
+      const double u = cells.Real(top - 1), v = cells.Real(top);
       if (v == 0.0) goto out;
       --top;
-      setReal(top, u / v);
+      cells.SetReal(top, u / v);
       ++pc;
       W_NEXT();
     }
@@ -489,7 +509,7 @@ bool TMachine::RunWindowPart(TProcess &q, int32_t lo, int32_t hi, int64_t count)
       const TArrayEntry &e = Tables.Arrays[size_t(k)];
       const int32_t i = s[b];
       if (i < e.Low || i > e.High) W_ALONE(LoadAddress);
-      s[top + 1] = Wrap(int64_t(level(W_X) + W_Y) + (int64_t(i) - e.Low) * e.ElementSize);
+      s[top + 1] = ElementAddress(level(W_X) + W_Y, i, e);
       rt[top + 1] = false;
       s[top + 2] = i;
       rt[top + 2] = false;
@@ -542,19 +562,17 @@ return true;
 // request.
 TMachine::TWindowResult TMachine::RunWindow(int64_t rounds, uint64_t room, uint64_t &instructions) {
   if (!OpenWindow(rounds, room)) return TWindowResult::NotOpened;
-  const double end = Clock;
   uint64_t done = 0;
   for (size_t k = 0; k < Window.size(); ++k) {
+    const TWindowEntry &e = Window[k];
     BeginWindowPart(k);
-    TProcess &q = Processes[size_t(Window[k].Number)];
-    const int64_t count = int64_t(std::ceil(end - q.Time));
     if (StopRequested.load(std::memory_order_relaxed) ||
-        !RunWindowPart(q, Window[k].Lo, Window[k].Hi, count)) {
+        !RunWindowPart(Processes[size_t(e.Number)], e.Lo, e.Hi, e.Count)) {
       UndoWindow(k + 1);
       ++WindowsUndone;
       return TWindowResult::Undone;
     }
-    done += uint64_t(count);
+    done += uint64_t(e.Count);
   }
   CloseWindow(rounds);
   instructions = done;
@@ -617,12 +635,7 @@ struct TChainState {
     const int32_t o = owner[a];
     return !multi || o == p.Processor || o == p.HomeProcessor || o == -1;
   };
-  auto copyCell = [&](int32_t to, int32_t from) {
-    s[to] = s[from];
-    const bool tag = rt[from];
-    rt[to] = tag;
-    if (tag) rs[to] = rs[from];
-  };
+  const TCells cells{s, rs, rt};
   while (room > 0 && uint32_t(pc) < uint32_t(codeCount)) {
     const TInstruction *ins = &code[pc];
     const Op op = Op(ins->Op);
@@ -645,7 +658,7 @@ struct TChainState {
       }
       if (!TMachine::InStore(a) || !local(a) || top >= stackLimit) goto out;
       ++top;
-      copyCell(top, a);
+      cells.Copy(top, a);
       break;
     }
     case Op::LoadConstant:
@@ -665,7 +678,7 @@ struct TChainState {
       const int32_t a = s[top - 2];
       const bool enter = op == Op::ForUpBegin ? s[top - 1] <= s[top] : s[top - 1] >= s[top];
       if (!enter || !TMachine::InStore(a) || !local(a)) goto out;
-      copyCell(a, top - 1);
+      cells.Copy(a, top - 1);
       break;
     }
     case Op::ForUpStep:
@@ -688,13 +701,13 @@ struct TChainState {
       const int32_t i = s[top];
       if (i < e.Low || i > e.High) goto out;
       --top;
-      s[top] = Wrap(int64_t(s[top]) + (int64_t(i) - e.Low) * e.ElementSize);
+      s[top] = ElementAddress(s[top], i, e);
       break;
     }
     case Op::LoadIndirectTop: {
       const int32_t a = s[top];
       if (a == 0 || !TMachine::InStore(a) || !local(a)) goto out;
-      copyCell(top, a);
+      cells.Copy(top, a);
       break;
     }
     case Op::Not: s[top] = s[top] == 1 ? 0 : 1; break;
@@ -702,7 +715,7 @@ struct TChainState {
       const int32_t d = s[top - 1];
       // A store into another processor's memory (Y = 1) is left to the loop in a multicomputer.
       if (!TMachine::InStore(d) || (multi && (y != 0 || !local(d)))) goto out;
-      copyCell(d, top);
+      cells.Copy(d, top);
       top -= 2;
       break;
     }
@@ -716,7 +729,7 @@ struct TChainState {
     case Op::Subtract:
     case Op::Multiply: {
       const int32_t a = top - 1, b = top;
-      if ((s[a] == RealMarker && rt[a]) || (s[b] == RealMarker && rt[b])) goto out;
+      if (!cells.IsInteger(a) || !cells.IsInteger(b)) goto out;
       const int32_t u = s[a], v = s[b];
       s[a] = IntegerBinary(op, u, v);
       --top;
@@ -974,24 +987,7 @@ void TMachine::Execute() {
       Host.TraceAccess(*this, a);
     }
   };
-  // Integer results are written with the tag clear, real results with it set; an instruction
-  // that leaves an integer (or a real) where one of the same kind stood need not touch it.
-  auto copyCell = [&](int32_t to, int32_t from) {
-    s[to] = s[from];
-    const bool tag = rt[from];
-    rt[to] = tag;
-    if (tag) rs[to] = rs[from];
-  };
-  auto setInteger = [&](int32_t a, int32_t v) {
-    s[a] = v;
-    rt[a] = 0;
-  };
-  auto setReal = [&](int32_t a, double v) {
-    s[a] = RealMarker;
-    rs[a] = v;
-    rt[a] = 1;
-  };
-  auto real = [&](int32_t a) { return rt[a] ? rs[a] : double(s[a]); };
+  const TCells cells{s, rs, rt};
   auto display = [&](int x) { return p->Display[size_t(x) & (DisplayCapacity - 1)]; };
   auto illegal = [&] { MachineStatus = StatusIllegalReference; };
   auto input = [&]() -> TProgramInput & { return Host.ProgramInput(); };
@@ -1270,14 +1266,14 @@ void TMachine::Execute() {
       CONCURRO_CHAIN_CASE(LoadAddress) : {
         const int32_t a = display(x) + y;
         CONCURRO_PUSH();
-        setInteger(top, a);
+        cells.SetInteger(top, a);
         CONCURRO_NEXT();
       }
       CONCURRO_CHAIN_CASE(LoadValue) : CONCURRO_CHAIN_CASE(LoadIndirect) : {
         const int32_t a = operandCell(display(x) + y, op == Op::LoadIndirect);
         if (a < 0) break;
         CONCURRO_PUSH();
-        copyCell(top, a);
+        cells.Copy(top, a);
         CONCURRO_NEXT_IF_LOCAL();
       }
       CONCURRO_CHAIN_CASE(UpdateDisplay) : {
@@ -1345,7 +1341,7 @@ void TMachine::Execute() {
         }
         CONCURRO_CHECK_ADDRESS(a);
         if (multi) CheckLocal(*p, a);
-        copyCell(a, top - 1);
+        cells.Copy(a, top - 1);
         trace(a);
         CONCURRO_NEXT_IF_LOCAL();
       }
@@ -1399,7 +1395,7 @@ void TMachine::Execute() {
           break;
         }
         --top;
-        s[top] = Wrap(int64_t(s[top]) + (int64_t(i) - e.Low) * e.ElementSize);
+        s[top] = ElementAddress(s[top], i, e);
         CONCURRO_NEXT();
       }
     case Op::LoadBlock: {
@@ -1416,7 +1412,7 @@ void TMachine::Execute() {
       for (int32_t i = 0; i < y; ++i) {
         trace(a + i);
         ++top;
-        copyCell(top, a + i);
+        cells.Copy(top, a + i);
       }
       break;
     }
@@ -1426,9 +1422,9 @@ void TMachine::Execute() {
       load();
       break;
       CONCURRO_CHAIN_CASE(LoadConstant) : CONCURRO_PUSH();
-      setInteger(top, y);
+      cells.SetInteger(top, y);
       CONCURRO_NEXT();
-      CONCURRO_CHAIN_CASE(FloatTop) : setReal(top, s[top]);
+      CONCURRO_CHAIN_CASE(FloatTop) : cells.SetReal(top, s[top]);
       CONCURRO_NEXT();
     case Op::Read:
       save();
@@ -1451,7 +1447,7 @@ void TMachine::Execute() {
       load();
       break;
     case Op::WriteRealFixed: {
-      const double v = real(top - 2);
+      const double v = cells.Real(top - 2);
       const int64_t width = s[top - 1], decimals = s[top];
       top -= 3;
       OutputColumn += std::max<int64_t>(width, 0);
@@ -1484,7 +1480,7 @@ void TMachine::Execute() {
         CONCURRO_CHECK_ADDRESS(a);
         if (multi) CheckLocal(*p, a);
         trace(a);
-        copyCell(top, a);
+        cells.Copy(top, a);
         CONCURRO_NEXT_IF_LOCAL();
       }
       CONCURRO_CHAIN_CASE(Not) : s[top] = s[top] == 1 ? 0 : 1;
@@ -1496,9 +1492,9 @@ void TMachine::Execute() {
         const int32_t d = s[top - 1];
         CONCURRO_CHECK_ADDRESS(d);
         if (op == Op::Store) {
-          copyCell(d, top);
+          cells.Copy(d, top);
         } else {
-          setReal(d, s[top]);
+          cells.SetReal(d, s[top]);
         }
         if (multi) {
           if (y == 0) {
@@ -1522,26 +1518,12 @@ void TMachine::Execute() {
           : CONCURRO_CHAIN_CASE(Subtract) : CONCURRO_CHAIN_CASE(Multiply) : {
         --top;
         const int32_t a = top, b = top + 1;
-        // Only a cell whose integer part reads RealMarker can be real: the tags are looked at
-        // for those alone.
-        if ((s[a] != RealMarker || !rt[a]) && (s[b] != RealMarker || !rt[b])) [[likely]] {
+        if (cells.IsInteger(a) && cells.IsInteger(b)) [[likely]] {
           const int32_t u = s[a], v = s[b];
           s[a] = IntegerBinary(op, u, v);
           CONCURRO_NEXT();
         }
-        // Operand promotion: an integer meeting a real becomes a real.
-        const double u = real(a), v = real(b);
-        switch (op) {
-        case Op::Equal: setInteger(a, u == v); break;
-        case Op::NotEqual: setInteger(a, u != v); break;
-        case Op::Less: setInteger(a, u < v); break;
-        case Op::LessEqual: setInteger(a, u <= v); break;
-        case Op::Greater: setInteger(a, u > v); break;
-        case Op::GreaterEqual: setInteger(a, u >= v); break;
-        case Op::Add: setReal(a, u + v); break;
-        case Op::Subtract: setReal(a, u - v); break;
-        default: setReal(a, u * v); break;
-        }
+        cells.PromotedBinary(op, a, cells.Real(a), cells.Real(b));
         CONCURRO_NEXT();
       }
       CONCURRO_CHAIN_CASE(Or) : --top;
@@ -1566,12 +1548,12 @@ void TMachine::Execute() {
       }
       CONCURRO_CHAIN_CASE(RealDivide) : {
         --top;
-        const double u = real(top), v = real(top + 1);
+        const double u = cells.Real(top), v = cells.Real(top + 1);
         if (v == 0.0) {
           MachineStatus = StatusDivisionByZero;
           break;
         }
-        setReal(top, u / v);
+        cells.SetReal(top, u / v);
         CONCURRO_NEXT();
       }
     case Op::ReadLn:
@@ -1628,7 +1610,7 @@ void TMachine::Execute() {
           found = a;
         }
         CONCURRO_PUSH();
-        copyCell(top, found);
+        cells.Copy(top, found);
         CONCURRO_NEXT();
       }
     case Op::ForallBegin:
@@ -1675,7 +1657,7 @@ void TMachine::Execute() {
       const int32_t a = p->ForallPosition;
       CONCURRO_CHECK_ADDRESS(a);
       CONCURRO_PUSH();
-      copyCell(top, a);
+      cells.Copy(top, a);
       break;
     }
     case Op::GroupLoopBegin:
@@ -1691,7 +1673,7 @@ void TMachine::Execute() {
       }
       for (int k = 0; k < 3; ++k) {
         ++top;
-        copyCell(top, top - 4);
+        cells.Copy(top, top - 4);
       }
       break;
     case Op::GroupLoopStep:
@@ -1703,7 +1685,7 @@ void TMachine::Execute() {
     case Op::Duplicate:
       Charge(*p, -1);
       CONCURRO_PUSH();
-      copyCell(top, top - 1);
+      cells.Copy(top, top - 1);
       break;
     case Op::Join:
       save();
@@ -1716,7 +1698,7 @@ void TMachine::Execute() {
       }
       CONCURRO_NEXT_IF_LOCAL();
       CONCURRO_CHAIN_CASE(LoadReal) : CONCURRO_PUSH();
-      setReal(top, y >= 1 && y <= RealCapacity ? Tables.Reals[size_t(y)] : 0.0);
+      cells.SetReal(top, y >= 1 && y <= RealCapacity ? Tables.Reals[size_t(y)] : 0.0);
       CONCURRO_NEXT();
     case Op::NoSwitchOn: NoSwitch = true; break;
     case Op::NoSwitchOff: NoSwitch = false; break;
@@ -1735,7 +1717,7 @@ void TMachine::Execute() {
       if (a < 0) break;
       const bool ready = ChannelReady(*p, a);
       CONCURRO_PUSH();
-      setInteger(top, ready ? 1 : 0);
+      cells.SetInteger(top, ready ? 1 : 0);
       break;
     }
     case Op::SetOwnerBlock: {
@@ -1761,10 +1743,10 @@ void TMachine::Execute() {
       const bool sourceIsTemporary = y > 0 && owner[src] == -1;
       for (int32_t i = 0; i < y; ++i) {
         trace(src + i);
-        copyCell(b + i, src + i);
+        cells.Copy(b + i, src + i);
         owner[b + i] = -1;
       }
-      setInteger(top, b);
+      cells.SetInteger(top, b);
       if (sourceIsTemporary) ReleaseCells(src, y);
       Charge(*p, y / 5);
       break;
@@ -1777,10 +1759,10 @@ void TMachine::Execute() {
       --top;
       if (b < 0) break;
       for (int32_t i = b; i < b + size; ++i) {
-        setInteger(i, 0);
+        cells.SetInteger(i, 0);
         owner[i] = p->Processor;
       }
-      setInteger(a, b);
+      cells.SetInteger(a, b);
       break;
     }
     case Op::Dispose: {
@@ -1788,7 +1770,7 @@ void TMachine::Execute() {
       CONCURRO_CHECK_ADDRESS(a);
       // Disposing NIL, or a block already released, leaves the heap as it is.
       if (s[a] != 0) ReleaseCells(s[a], std::max(y, 1));
-      setInteger(a, 0);
+      cells.SetInteger(a, 0);
       --top;
       break;
     }
@@ -1808,7 +1790,7 @@ void TMachine::Execute() {
       }
       const int32_t a = s[top];
       CONCURRO_CHECK_ADDRESS(a);
-      setInteger(a, 0);
+      cells.SetInteger(a, 0);
       --top;
       break;
     }
@@ -1886,7 +1868,7 @@ void TMachine::Execute() {
       const int32_t i = s[b];
       if (i < e.Low || i > e.High) CONCURRO_FIRST_ALONE(LoadAddress);
       const int32_t base = display(x) + y;
-      s[top + 1] = Wrap(int64_t(base) + (int64_t(i) - e.Low) * e.ElementSize);
+      s[top + 1] = ElementAddress(base, i, e);
       rt[top + 1] = false;
       s[top + 2] = i;
       rt[top + 2] = false;

@@ -615,6 +615,7 @@ private:
   struct TWindowEntry {
     int32_t Number = 0;
     int32_t Lo = 0, Hi = 0;
+    int64_t Count = 0; // the instructions of its part
     int32_t Pc = 0, Top = 0;
     double Time = 0, ProcessBusy = 0, BusyTime = 0, BusySinceBreak = 0, ProfileBusy = 0;
     size_t Saved = 0; // where its cells' old contents begin in the Window* stores

@@ -445,9 +445,10 @@ bool TMachine::OpenWindow(int64_t rounds, uint64_t room) {
       const int32_t last = q.StackBase + q.ParamCount - 1;
       if (q.ParamCount > 0 && !(q.StackBase >= q.Base && last <= q.StackLimit))
         blocks.emplace_back(q.StackBase, last);
-      instructions += std::ceil(end - q.Time);
       TWindowEntry e;
       e.Number = q.Number;
+      e.Count = int64_t(std::ceil(end - q.Time));
+      instructions += double(e.Count);
       e.Lo = q.Base;
       e.Hi = q.StackLimit;
       Window.push_back(e);
@@ -490,7 +491,6 @@ void TMachine::BeginWindowPart(size_t k) {
   WindowCells.insert(WindowCells.end(), Store + e.Lo, Store + e.Hi + 1);
   WindowReals.insert(WindowReals.end(), RealStore + e.Lo, RealStore + e.Hi + 1);
   WindowTags.insert(WindowTags.end(), RealTag + e.Lo, RealTag + e.Hi + 1);
-  CurrentProcess = e.Number;
 }
 
 void TMachine::CloseWindow(int64_t rounds) {
@@ -501,11 +501,11 @@ void TMachine::CloseWindow(int64_t rounds) {
     if (q.Status != ProcessRunning) q.Time = Clock;
     node = q.Next;
   } while (node != ProcessListHead);
-  // The tail ran last in each round, and the round now stands after its turn.
+  // The tail ran last in each round, and the round now stands after its turn (the tail is still
+  // the current process and the scheduler's position, as when the window opened).
   Round += rounds;
   PreviousRoundClock = Clock - ClockStep;
   VisitedUpTo = ProcessListTail;
-  CurrentProcess = SchedulerPosition = ProcessListTail;
   DispatchedProcessor = Processes[size_t(ProcessListTail)].Processor;
   ++WindowsRun;
 }
@@ -529,7 +529,6 @@ void TMachine::UndoWindow(size_t begun) {
   }
   Clock = WindowClock;
   SeqTime = WindowSeqTime;
-  CurrentProcess = SchedulerPosition;
 }
 
 // ---- process creation ---------------------------------------------------------------------
