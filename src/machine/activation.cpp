@@ -69,6 +69,7 @@ void TMachine::Call(TProcess &p, int32_t cells) {
   std::fill(RealStore + from, RealStore + end, 0.0);
   std::fill(RealTag + from, RealTag + end, false);
   std::fill(CellOwner + b, CellOwner + end, p.Processor);
+  ++OwnerWrites;
   p.Base = b;
   p.Top = last - EvaluationStackSize;
   p.Pc = e.Address;

@@ -758,6 +758,7 @@ struct TChainState {
       const int32_t a = s[top];
       if (!TMachine::InStore(a)) goto out;
       owner[a] = s[top - 1];
+      ++m.OwnerWrites;
       --top;
       break;
     }
@@ -862,6 +863,7 @@ void OpenBlock(int32_t *s, double *rs, bool *rt, int32_t *owner, int32_t b, int3
   s[b + HeaderDynamicLink] = p.Base;
   s[b + HeaderUseCount] = 1;
   OpenBlock(s, RealStore, RealTag, CellOwner, b, top + 1, int32_t(last) + 1, p.Processor);
+  ++OwnerWrites;
   p.Base = b;
   p.Top = int32_t(last) - EvaluationStackSize;
   p.Pc = e.Address;
@@ -1602,12 +1604,22 @@ void TMachine::Execute() {
       break;
       CONCURRO_CHAIN_CASE(LoadForallIndex) : {
         const int32_t a = display(x) + y;
-        int32_t found = -1;
-        for (int32_t i = 0; i < p->ParamCount; ++i)
-          if (owner[p->StackBase + i] == a) found = p->StackBase + i;
-        if (found < 0) { // not inside a FORALL body: the variable itself
-          CONCURRO_CHECK_ADDRESS(a);
-          found = a;
+        int32_t found;
+        // (Not in the plain cycle, which the fast paths are checked against.)
+        if (chains && p->IndexOwnerWrites == OwnerWrites && p->IndexAddress == a) {
+          found = p->IndexCell; // the owner tags are as they were when it was found
+        } else {
+          // The last copy tagged with the variable's address in the base block.
+          found = -1;
+          for (int32_t i = 0; i < p->ParamCount; ++i)
+            if (owner[p->StackBase + i] == a) found = p->StackBase + i;
+          if (found < 0) { // not inside a FORALL body: the variable itself
+            CONCURRO_CHECK_ADDRESS(a);
+            found = a;
+          }
+          p->IndexOwnerWrites = OwnerWrites;
+          p->IndexAddress = a;
+          p->IndexCell = found;
         }
         CONCURRO_PUSH();
         cells.Copy(top, found);
@@ -1649,6 +1661,7 @@ void TMachine::Execute() {
         const int32_t a = s[top];
         CONCURRO_CHECK_ADDRESS(a);
         owner[a] = s[top - 1];
+        ++OwnerWrites;
         --top;
         CONCURRO_NEXT();
       }
@@ -1728,6 +1741,7 @@ void TMachine::Execute() {
       }
       for (int32_t i = 0; i < y; ++i)
         owner[a + i] = s[top - 1];
+      ++OwnerWrites;
       --top;
       break;
     }
@@ -1746,6 +1760,7 @@ void TMachine::Execute() {
         cells.Copy(b + i, src + i);
         owner[b + i] = -1;
       }
+      ++OwnerWrites;
       cells.SetInteger(top, b);
       if (sourceIsTemporary) ReleaseCells(src, y);
       Charge(*p, y / 5);
@@ -1762,6 +1777,7 @@ void TMachine::Execute() {
         cells.SetInteger(i, 0);
         owner[i] = p->Processor;
       }
+      ++OwnerWrites;
       cells.SetInteger(a, b);
       break;
     }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -116,18 +117,25 @@ struct alignas(64) TProcess {
   double ProcessBusy = 0;
   std::array<int32_t, DisplayCapacity> Display{}; // levels 1..15; -1 = no block
 
-  // The third line: what a process coming back from parking reads first.
-  int64_t ParkedAt = 0;       // the round and position where it was parked
-  int32_t StackBase = 0;      // first cell of the 30-cell base block (0 for the main program)
-  int32_t ParamCount = 0;     // cells inherited from the parent's base block
+  // The third line: what a process coming back from parking reads first, and what finds its
+  // FORALL index copies.
+  int64_t ParkedAt = 0;   // the round and position where it was parked
+  int32_t StackBase = 0;  // first cell of the 30-cell base block (0 for the main program)
+  int32_t ParamCount = 0; // cells inherited from the parent's base block
+  // The cell the last LoadForallIndex found for the address IndexAddress, while the owners of
+  // the store are as they were then (TMachine::OwnerWrites still IndexOwnerWrites): the
+  // search of the base block's owner tags need not be made again, nor their line read.
+  uint64_t IndexOwnerWrites = 0; // 0: nothing found yet
+  int32_t IndexAddress = 0;
+  int32_t IndexCell = 0;
   int32_t ForallPosition = 0; // stack index of the FORALL control value
   int32_t ForallChildren = 0;
   int32_t HomeProcessor = -1;
   int32_t ForkChildren = 1; // 1 + FORK children still running
   int32_t JoinCredit = 0;   // ended FORK children not yet joined; -1 while waiting in JOIN
+  double SpinStart = 0;     // Clock when it last began to spin in LOCK
   double ForallEndTime = 0;
   double ForkEndTime = 0;
-  double SpinStart = 0;     // Clock when it last began to spin in LOCK
   uint8_t ReceiveState = 0; // 0 none, 1 started, 2 waited for the channel's free time
   int32_t WaitChannel = 0;  // channel whose waiters list holds it, 0 = none
   int32_t NextWaiter = NoProcess;
@@ -135,6 +143,10 @@ struct alignas(64) TProcess {
   // that a Call need not empty them again.
   int32_t DisplayInUse = DisplayCapacity - 1;
 };
+
+// The lines of a process record as the comments above lay them out.
+static_assert(offsetof(TProcess, Display) == 64 && offsetof(TProcess, ParkedAt) == 128 &&
+              offsetof(TProcess, SpinStart) + sizeof(double) <= 192);
 
 // One link-reservation interval of the congestion model, in slots.
 struct TLinkRecord {
@@ -488,6 +500,9 @@ public:
   double Clock = 0;
   double SeqTime = 0;
   uint64_t InstructionCount = 0; // instructions executed since RUN, for benchmarks
+  // Counts the writes of owners into the store (a block opened, SetOwner, a process created...):
+  // a process's LoadForallIndex keeps what it found while the count stays the same.
+  uint64_t OwnerWrites = 1;
   int32_t OutputLineCount = 0;
   int64_t OutputColumn = 0;
   std::array<int32_t, 5> DefaultWidth = {0, 20, 10, 10, 1}; // real, integer, boolean, char

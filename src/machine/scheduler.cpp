@@ -600,6 +600,7 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
     CopyCell(int32_t(to), int32_t(from));
     CellOwner[to] = CellOwner[from];
   }
+  ++OwnerWrites;
   c.Top = c.StackBase + copies - 1;
 
   if (forall) {
@@ -611,7 +612,8 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
     ++c.Top;
     SetInteger(c.Top, index);
     CellOwner[size_t(c.Top)] = address; // the tag by which LoadForallIndex finds it
-    RealStore[size_t(c.Top)] = c.Pc;    // tells the copies apart in the variable display
+    ++OwnerWrites;
+    RealStore[size_t(c.Top)] = c.Pc; // tells the copies apart in the variable display
     ++c.Top;
     const int64_t groupLast = int64_t(index) + group - 1;
     SetInteger(c.Top, int32_t(std::min<int64_t>(groupLast, last)));

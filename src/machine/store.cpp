@@ -131,6 +131,7 @@ void TMachine::RunInit() {
   std::memset(RealStore, 0, cleared * sizeof *RealStore);
   std::memset(RealTag, 0, cleared * sizeof *RealTag);
   std::memset(CellOwner, 0, cleared * sizeof *CellOwner);
+  ++OwnerWrites;
   HeapFreeList.clear();
   if (HeapStart < StoreSize) HeapFreeList.push_back({HeapStart, StoreSize - HeapStart});
 

@@ -359,6 +359,32 @@ BEGIN
   I := R[I]
 END.
 )"},
+    // FORALL indexes read again and again from the copies in the base blocks: of nested
+    // loops, the inner one's copy of the outer index among them; between the reads, calls (which
+    // open blocks) and a tag overwritten through a dangling pointer by a FORK's PORT (the read
+    // after it then takes the variable itself, as the search of the tags finds no copy).
+    {"ForallIndexCopies", R"(PROGRAM F;
+ARCHITECTURE SHARED(4);
+TYPE BLOCK = ARRAY [1..30] OF INTEGER;
+VAR P, Q: ^BLOCK; I, J, S: INTEGER; R: ARRAY [1..3, 1..2] OF INTEGER;
+FUNCTION TWICE(N: INTEGER): INTEGER;
+BEGIN TWICE := 2 * N END;
+BEGIN
+  FORALL I := 1 TO 3 DO
+    FORALL J := 1 TO 2 DO
+      R[I, J] := TWICE(I) * 10 + J + TWICE(J) + I;
+  NEW(P); Q := P; DISPOSE(P);
+  I := 100;
+  FORALL I := 1 TO 1 DO
+  BEGIN
+    S := I;
+    FORK (@ 0 PORT Q^[1]) S := S;
+    JOIN;
+    S := S * 1000 + I
+  END;
+  WRITELN(R[1, 1], R[3, 2], S)
+END.
+)"},
     // An index outside the bounds inside such a run: the run stops on the Index instruction.
     {"IndexOutsideTheBounds", R"(PROGRAM B;
 VAR I, J: INTEGER; V: ARRAY [1..5] OF INTEGER;
