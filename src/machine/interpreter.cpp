@@ -15,6 +15,15 @@ namespace concurro {
 
 namespace {
 
+// A FORALL process's copy of the loop index at address a: the last of the `count` cells of its
+// base block from `base` whose owner field holds a as a tag; -1 when none does.
+inline int32_t ForallIndexCopy(const int32_t *owner, int32_t base, int32_t count, int32_t a) {
+  int32_t found = -1;
+  for (int32_t i = 0; i < count; ++i)
+    if (owner[base + i] == a) found = base + i;
+  return found;
+}
+
 // Integer arithmetic wraps around in 32 bits.
 int32_t Wrap(int64_t v) {
   return int32_t(uint32_t(uint64_t(v)));
@@ -304,9 +313,7 @@ bool TMachine::RunWindowPart(TProcess &q, int32_t lo, int32_t hi, int64_t count)
     // window writes.
     W_OP(LoadForallIndex) : {
       const int32_t a = level(W_X) + W_Y;
-      int32_t found = -1;
-      for (int32_t i = 0; i < paramCount; ++i)
-        if (owner[stackBase + i] == a) found = stackBase + i;
+      int32_t found = ForallIndexCopy(owner, stackBase, paramCount, a);
       if (found < 0) {
         if (!inBlock(a)) goto out;
         found = a;
@@ -1609,10 +1616,7 @@ void TMachine::Execute() {
         if (chains && p->IndexOwnerWrites == OwnerWrites && p->IndexAddress == a) {
           found = p->IndexCell; // the owner tags are as they were when it was found
         } else {
-          // The last copy tagged with the variable's address in the base block.
-          found = -1;
-          for (int32_t i = 0; i < p->ParamCount; ++i)
-            if (owner[p->StackBase + i] == a) found = p->StackBase + i;
+          found = ForallIndexCopy(owner, p->StackBase, p->ParamCount, a);
           if (found < 0) { // not inside a FORALL body: the variable itself
             CONCURRO_CHECK_ADDRESS(a);
             found = a;

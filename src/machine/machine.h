@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "base/block_cache.h"
@@ -631,8 +632,9 @@ private:
     int32_t Number = 0;
     int32_t Lo = 0, Hi = 0;
     int64_t Count = 0; // the instructions of its part
-    int32_t Pc = 0, Top = 0;
-    double Time = 0, ProcessBusy = 0, BusyTime = 0, BusySinceBreak = 0, ProfileBusy = 0;
+    // Pc, Top, Time and ProcessBusy of its process, BusyTime, BusySinceBreak and ProfileBusy of
+    // its processor when its part began (PartState in scheduler.cpp).
+    std::tuple<int32_t, int32_t, double, double, double, double, double> State;
     size_t Saved = 0; // where its cells' old contents begin in the Window* stores
   };
   std::vector<TWindowEntry> Window;

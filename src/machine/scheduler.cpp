@@ -476,17 +476,18 @@ bool TMachine::OpenWindow(int64_t rounds, uint64_t room) {
   return true;
 }
 
+namespace {
+// What a window's part may change of its process and processor besides cells: kept when the
+// part begins, put back when the window is undone.
+template <typename TP, typename TR> auto PartState(TP &q, TR &r) {
+  return std::tie(q.Pc, q.Top, q.Time, q.ProcessBusy, r.BusyTime, r.BusySinceBreak, r.ProfileBusy);
+}
+} // namespace
+
 void TMachine::BeginWindowPart(size_t k) {
   TWindowEntry &e = Window[k];
   const TProcess &q = Processes[size_t(e.Number)];
-  const TProcessor &r = Processors[size_t(q.Processor)];
-  e.Pc = q.Pc;
-  e.Top = q.Top;
-  e.Time = q.Time;
-  e.ProcessBusy = q.ProcessBusy;
-  e.BusyTime = r.BusyTime;
-  e.BusySinceBreak = r.BusySinceBreak;
-  e.ProfileBusy = r.ProfileBusy;
+  e.State = PartState(q, Processors[size_t(q.Processor)]);
   e.Saved = WindowCells.size();
   WindowCells.insert(WindowCells.end(), Store + e.Lo, Store + e.Hi + 1);
   WindowReals.insert(WindowReals.end(), RealStore + e.Lo, RealStore + e.Hi + 1);
@@ -514,14 +515,7 @@ void TMachine::UndoWindow(size_t begun) {
   for (size_t k = 0; k < begun && k < Window.size(); ++k) {
     const TWindowEntry &e = Window[k];
     TProcess &q = Processes[size_t(e.Number)];
-    TProcessor &r = Processors[size_t(q.Processor)];
-    q.Pc = e.Pc;
-    q.Top = e.Top;
-    q.Time = e.Time;
-    q.ProcessBusy = e.ProcessBusy;
-    r.BusyTime = e.BusyTime;
-    r.BusySinceBreak = e.BusySinceBreak;
-    r.ProfileBusy = e.ProfileBusy;
+    PartState(q, Processors[size_t(q.Processor)]) = e.State;
     const size_t n = size_t(e.Hi - e.Lo) + 1;
     std::copy_n(WindowCells.begin() + ptrdiff_t(e.Saved), n, Store + e.Lo);
     std::copy_n(WindowReals.begin() + ptrdiff_t(e.Saved), n, RealStore + e.Lo);
@@ -600,7 +594,6 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
     CopyCell(int32_t(to), int32_t(from));
     CellOwner[to] = CellOwner[from];
   }
-  ++OwnerWrites;
   c.Top = c.StackBase + copies - 1;
 
   if (forall) {
@@ -612,12 +605,12 @@ void TMachine::CreateProcess(TProcess &parent, bool forall, int32_t y) {
     ++c.Top;
     SetInteger(c.Top, index);
     CellOwner[size_t(c.Top)] = address; // the tag by which LoadForallIndex finds it
-    ++OwnerWrites;
-    RealStore[size_t(c.Top)] = c.Pc; // tells the copies apart in the variable display
+    RealStore[size_t(c.Top)] = c.Pc;    // tells the copies apart in the variable display
     ++c.Top;
     const int64_t groupLast = int64_t(index) + group - 1;
     SetInteger(c.Top, int32_t(std::min<int64_t>(groupLast, last)));
   }
+  ++OwnerWrites; // the copies' tags
 
   for (int l = 1; l < DisplayCapacity && c.Display[size_t(l)] != -1; ++l) {
     const int32_t block = c.Display[size_t(l)];
