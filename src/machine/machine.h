@@ -93,11 +93,12 @@ constexpr int NoProcess = -1;
 // One process. Processes are numbered in creation order and live at their number in
 // TMachine::Processes for the whole run, so a number is also a stable reference.
 struct alignas(64) TProcess {
-  // The first cache line holds what the scheduler's visit and a process's turn on its
-  // processor read and charge; the second its display. Records are line-aligned, so that a
-  // turn touches these lines of a process and no more however many processes are alive.
+  // The first cache line holds what the scheduler's visit, a process's turn on its processor
+  // and a takeover of the processor read and charge; the second its display. Records are
+  // line-aligned, so that a turn touches these lines of a process and no more however many
+  // processes are alive.
   double Time = 0;          // the process's own clock
-  double WakeTime = 0;      // when a delayed process becomes ready
+  int64_t ParkedAt = 0;     // the round and position where it was parked
   int32_t Next = NoProcess; // next node of the circular process list
   int32_t Processor = 0;
   uint8_t Status = ProcessReady;
@@ -118,9 +119,8 @@ struct alignas(64) TProcess {
   double ProcessBusy = 0;
   std::array<int32_t, DisplayCapacity> Display{}; // levels 1..15; -1 = no block
 
-  // The third line: what a process coming back from parking reads first, and what finds its
-  // FORALL index copies.
-  int64_t ParkedAt = 0;   // the round and position where it was parked
+  // The third line: what finds its FORALL index copies, and when it wakes from a delay.
+  double WakeTime = 0;    // when a delayed process becomes ready
   int32_t StackBase = 0;  // first cell of the 30-cell base block (0 for the main program)
   int32_t ParamCount = 0; // cells inherited from the parent's base block
   // The cell the last LoadForallIndex found for the address IndexAddress, while the owners of
@@ -146,7 +146,7 @@ struct alignas(64) TProcess {
 };
 
 // The lines of a process record as the comments above lay them out.
-static_assert(offsetof(TProcess, Display) == 64 && offsetof(TProcess, ParkedAt) == 128 &&
+static_assert(offsetof(TProcess, Display) == 64 && offsetof(TProcess, WakeTime) == 128 &&
               offsetof(TProcess, SpinStart) + sizeof(double) <= 192);
 
 // One link-reservation interval of the congestion model, in slots.
@@ -158,8 +158,8 @@ struct TLinkRecord {
 struct alignas(64) TProcessor {
   // The first cache line holds what a process's turn and the scheduler read and charge.
   uint8_t State = ProcessorNeverUsed;
-  // How many processes are parked until it can be taken over: the size of its list in
-  // ParkedOn, kept here in the line the scheduler reads at every turn.
+  // How many processes are parked until it can be taken over (in Parked, and any beyond in
+  // TMachine::ParkedOn), kept here in the line the scheduler reads at every turn.
   int32_t ParkedCount = 0;
   int32_t Running = NoProcess;
   int32_t ProcessorLoad = 0;
@@ -171,8 +171,13 @@ struct alignas(64) TProcessor {
   // such time of the run): a process taking the processor starts no earlier.
   double ReachedTime = 0;
   double TimeFactor = 1.0;
+  // The second line: the first processes parked on it, unordered (TMachine::ParkedOn holds
+  // the rest), read when its holder has used its slice.
+  static constexpr size_t ParkedInline = 10;
+  std::array<int32_t, ParkedInline> Parked{};
   std::vector<TLinkRecord> Links; // in increasing time order
 };
+static_assert(offsetof(TProcessor, Parked) == 64 && sizeof(TProcessor) == 128);
 
 struct TChannel {
   int32_t Head = 0; // first queued message cell; 0 = no message
@@ -672,11 +677,15 @@ private:
   std::array<uint64_t, ProcessWords> Listed{};
   // InRound also has a mark at ProcessLimit, above every process number.
   std::array<uint64_t, ProcessLimit / 64 + 1> InRound{};
-  // The processes parked on each processor, unordered (kept apart from the processor table,
-  // which the scheduler reads at every turn); one list for each entry of the table.
+  // The processes parked on each processor beyond its first TProcessor::ParkedInline; one
+  // list for each entry of the table.
   std::vector<std::vector<int32_t>> ParkedOn;
   std::vector<int32_t> &ParkedList(const TProcessor &r) {
     return ParkedOn[size_t(&r - Processors.data())];
+  }
+  // The k-th process parked on r, k < r.ParkedCount.
+  int32_t &ParkedEntry(TProcessor &r, size_t k) {
+    return k < TProcessor::ParkedInline ? r.Parked[k] : ParkedList(r)[k - TProcessor::ParkedInline];
   }
   int32_t ParkedCount = 0; // processes out of the round
   int32_t StaleCount = 0;  // processes whose Time is stale

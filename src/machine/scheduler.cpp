@@ -141,7 +141,11 @@ int32_t TMachine::ListedBefore(int32_t number) const {
 [[gnu::always_inline]] inline void TMachine::Park(TProcess &p, TProcessor &r, int32_t position) {
   p.TimeStale = true;
   p.ParkedAt = Round * RoundPositions + position;
-  ParkedList(r).push_back(p.Number);
+  const size_t k = size_t(r.ParkedCount);
+  if (k < TProcessor::ParkedInline)
+    r.Parked[k] = p.Number;
+  else
+    ParkedList(r).push_back(p.Number);
   ++r.ParkedCount;
   InRound[size_t(p.Number) >> 6] &= ~(uint64_t(1) << (p.Number & 63));
   ++ParkedCount;
@@ -168,10 +172,11 @@ void TMachine::CatchUpStale(TProcess &p) {
 // Brings the k-th process parked on r back into the round; its clock is caught up when the
 // round comes to it (or someone else looks at it first).
 void TMachine::UnparkAt(TProcessor &r, size_t k) {
-  std::vector<int32_t> &parked = ParkedList(r);
-  const int32_t n = parked[k];
-  parked[k] = parked.back();
-  parked.pop_back();
+  const size_t last = size_t(r.ParkedCount) - 1;
+  int32_t &entry = ParkedEntry(r, k);
+  const int32_t n = entry;
+  entry = ParkedEntry(r, last);
+  if (last >= TProcessor::ParkedInline) ParkedList(r).pop_back();
   --r.ParkedCount;
   InRound[size_t(n) >> 6] |= uint64_t(1) << (n & 63);
   --ParkedCount;
@@ -201,11 +206,17 @@ void TMachine::WakeParked(int32_t processor) {
   }
   // The first after the scheduler's position, in the round's order: the least distance ahead
   // of it, counted modulo 2^32 (a number at or before the position lies a whole turn ahead).
-  const std::vector<int32_t> &parked = ParkedList(r);
   const uint32_t from = uint32_t(SchedulerPosition) + 1;
   uint64_t best = ~uint64_t(0); // distance in the high half, index in the low half
-  for (size_t k = 0; k < parked.size(); ++k)
-    best = std::min(best, uint64_t(uint32_t(parked[k]) - from) << 32 | k);
+  const size_t count = size_t(r.ParkedCount);
+  const size_t first = std::min(count, TProcessor::ParkedInline);
+  for (size_t k = 0; k < first; ++k)
+    best = std::min(best, uint64_t(uint32_t(r.Parked[k]) - from) << 32 | k);
+  if (count > TProcessor::ParkedInline) {
+    const std::vector<int32_t> &rest = ParkedList(r);
+    for (size_t k = 0; k < rest.size(); ++k)
+      best = std::min(best, uint64_t(uint32_t(rest[k]) - from) << 32 | (k + first));
+  }
   UnparkAt(r, size_t(uint32_t(best)));
 }
 

@@ -486,6 +486,17 @@ BEGIN
   WRITELN(T[1]:8:0, T[13]:8:0, T[24]:8:0, CLOCK:8:0)
 END.
 )"},
+    // More waiters on a processor than its record has room for: the rest are listed apart.
+    {"ManyWaitersOnAProcessor", R"(PROGRAM W;
+ARCHITECTURE SHARED(2);
+VAR I: INTEGER; T: ARRAY [1..30] OF REAL;
+BEGIN
+  FORALL I := 1 TO 30 DO (@ I MOD 2)
+    VAR K, S: INTEGER;
+    BEGIN S := 0; FOR K := 1 TO 20 * I DO S := S + K MOD 7; T[I] := CLOCK + S END;
+  WRITELN(T[1]:8:0, T[16]:8:0, T[30]:8:0, CLOCK:8:0)
+END.
+)"},
     // FORK children on the parent's processor: the parent loses it, and its children end (and
     // wake it in JOIN) while it waits for the processor.
     {"ForksOnTheParentsProcessor", R"(PROGRAM F;
