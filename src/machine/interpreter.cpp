@@ -1067,8 +1067,8 @@ void TMachine::Execute() {
   chainTarget[SuperLoadBinaryJump] = &&SuperLoadBinaryCase;
   chainTarget[SuperElementAddress] = &&SuperElementAddressCase;
   chainTarget[SuperStoreConstant] = &&SuperStoreConstantCase;
-#define CONCURRO_NEXT_THEN(onward)                                                                 \
-  if (chainRoom > 0 && uint32_t(pc) < uint32_t(codeCount)) {                                       \
+#define CONCURRO_NEXT_FROM(pcInCode, onward)                                                       \
+  if (chainRoom > 0 && (pcInCode)) {                                                               \
     const TChainInstruction &next = chain[pc];                                                     \
     void *const target = chainTarget[next.Chain];                                                  \
     if (target) {                                                                                  \
@@ -1087,8 +1087,8 @@ void TMachine::Execute() {
 #define CONCURRO_FIRST_ALONE(name) goto *chainTarget[size_t(Op::name)]
 #else
 #define CONCURRO_CHAIN_CASE(name) case Op::name
-#define CONCURRO_NEXT_THEN(onward)                                                                 \
-  if (chainRoom > 0 && uint32_t(pc) < uint32_t(codeCount) && chain[pc].Chain != NotChained) {      \
+#define CONCURRO_NEXT_FROM(pcInCode, onward)                                                       \
+  if (chainRoom > 0 && (pcInCode) && chain[pc].Chain != NotChained) {                              \
     onward;                                                                                        \
     CONCURRO_RUN_CHAIN();                                                                          \
     --chainRoom;                                                                                   \
@@ -1104,12 +1104,17 @@ void TMachine::Execute() {
 #define CONCURRO_FIRST_ALONE(name) goto dispatch
 #endif
 
-#define CONCURRO_NEXT() CONCURRO_NEXT_THEN((void)0)
+// An instruction that goes on to the one after it (or a few after it, in a superinstruction)
+// leaves pc at most at codeCount, where the chain's view of the code has an entry that ends
+// every chain; one that sets pc to an address taken from the code or the store has it checked.
+#define CONCURRO_NEXT() CONCURRO_NEXT_FROM(true, (void)0)
+#define CONCURRO_NEXT_THEN(onward) CONCURRO_NEXT_FROM(uint32_t(pc) < uint32_t(codeCount), onward)
+#define CONCURRO_NEXT_JUMP() CONCURRO_NEXT_THEN((void)0)
 // The end of an instruction that may have ended the run without leaving its case (a nonlocal
 // reference, a refused call or return): the chain goes on only while the machine runs.
 #define CONCURRO_NEXT_IF_RUNNING()                                                                 \
   if (MachineStatus != StatusRunning) break;                                                       \
-  CONCURRO_NEXT()
+  CONCURRO_NEXT_JUMP()
 // The same after a reference that is checked for being local on a multicomputer.
 #define CONCURRO_NEXT_IF_LOCAL()                                                                   \
   if (multi && MachineStatus != StatusRunning) break;                                              \
@@ -1318,10 +1323,10 @@ void TMachine::Execute() {
       load();
       break;
       CONCURRO_CHAIN_CASE(Jump) : pc = y;
-      CONCURRO_NEXT();
+      CONCURRO_NEXT_JUMP();
       CONCURRO_CHAIN_CASE(JumpIfFalse) : if (s[top] == 0) pc = y;
       --top;
-      CONCURRO_NEXT();
+      CONCURRO_NEXT_JUMP();
       CONCURRO_CHAIN_CASE(CaseSwitch) : {
         const int32_t v = s[top--];
         int32_t k = y;
@@ -1338,7 +1343,7 @@ void TMachine::Execute() {
           MachineStatus = StatusUndefinedCase;
           break;
         }
-        CONCURRO_NEXT();
+        CONCURRO_NEXT_JUMP();
       }
       CONCURRO_CHAIN_CASE(ForUpBegin) : CONCURRO_CHAIN_CASE(ForDownBegin) : {
         const int32_t a = s[top - 2];
@@ -1366,7 +1371,7 @@ void TMachine::Execute() {
         } else {
           top -= 3;
         }
-        CONCURRO_NEXT();
+        CONCURRO_NEXT_JUMP();
       }
       // MarkStack, Call and the returns work on the record's Pc, Top, Base and display alone:
       // the pending units stay pending and the processor stays the same. With the chains on,
@@ -1875,7 +1880,7 @@ void TMachine::Execute() {
       }
       // JumpIfFalse takes the result off again.
       pc = r == 0 ? chain[pc].Y : pc + 1;
-      CONCURRO_NEXT();
+      CONCURRO_NEXT_JUMP();
     }
     SuperElementAddressCase : {
       const TChainInstruction &load = chain[pc];
@@ -1935,7 +1940,9 @@ void TMachine::Execute() {
     }
   }
 #undef CONCURRO_NEXT
+#undef CONCURRO_NEXT_FROM
 #undef CONCURRO_NEXT_THEN
+#undef CONCURRO_NEXT_JUMP
 #undef CONCURRO_RUN_CHAIN
 #undef CONCURRO_NEXT_IF_RUNNING
 #undef CONCURRO_NEXT_IF_LOCAL
