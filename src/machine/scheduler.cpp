@@ -120,9 +120,9 @@ int64_t TMachine::IdleRoundsAhead() const {
 
 namespace {
 constexpr int64_t RoundPositions = 16384; // above every process number
-// Parking pays where a processor has a few processes to wait for it: with one waiter, visiting
-// it in each round costs less than parking it at each change of holder.
-constexpr int32_t ParkingLoad = 3;
+// Parking pays wherever a process waits for a processor: a holder keeps it for a time slice of
+// several rounds, each of which would visit the waiter, against one parking and one wake.
+constexpr int32_t ParkingLoad = 2;
 } // namespace
 
 // The process before `number` in the list: the highest listed number below it, else the tail.
