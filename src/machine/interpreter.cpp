@@ -140,7 +140,7 @@ enum TSuperinstruction : uint8_t {
 
 // The integer operators of the binary case (Multiply for any other opcode): comparisons give
 // 1 or 0, arithmetic wraps around in 32 bits.
-inline int32_t IntegerBinary(Op op, int32_t u, int32_t v) {
+[[gnu::always_inline]] inline int32_t IntegerBinary(Op op, int32_t u, int32_t v) {
   switch (op) {
   case Op::Equal: return u == v;
   case Op::NotEqual: return u != v;
