@@ -941,7 +941,15 @@ bool TMachine::AbandonRead(TProcess &p) {
   return true;
 }
 
-void TMachine::Execute() {
+// The loop starts on a cache line, so that its code lies the same way in every program that
+// links it (the workbench and the benchmarks): where its jumps fall is otherwise left to the
+// link order.
+#if defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#define CONCURRO_LOOP_ALIGNED __attribute__((aligned(64)))
+#else
+#define CONCURRO_LOOP_ALIGNED
+#endif
+CONCURRO_LOOP_ALIGNED void TMachine::Execute() {
   const TInstruction *const code = Tables.Code.data();
   const int32_t codeCount = std::clamp(Tables.CodeCount, 0, CodeCapacity);
   const bool multi = !IsShared();
