@@ -208,15 +208,8 @@ void TMachine::WakeParked(int32_t processor) {
   // of it, counted modulo 2^32 (a number at or before the position lies a whole turn ahead).
   const uint32_t from = uint32_t(SchedulerPosition) + 1;
   uint64_t best = ~uint64_t(0); // distance in the high half, index in the low half
-  const size_t count = size_t(r.ParkedCount);
-  const size_t first = std::min(count, TProcessor::ParkedInline);
-  for (size_t k = 0; k < first; ++k)
-    best = std::min(best, uint64_t(uint32_t(r.Parked[k]) - from) << 32 | k);
-  if (count > TProcessor::ParkedInline) {
-    const std::vector<int32_t> &rest = ParkedList(r);
-    for (size_t k = 0; k < rest.size(); ++k)
-      best = std::min(best, uint64_t(uint32_t(rest[k]) - from) << 32 | (k + first));
-  }
+  for (size_t k = 0; k < size_t(r.ParkedCount); ++k)
+    best = std::min(best, uint64_t(uint32_t(ParkedEntry(r, k)) - from) << 32 | k);
   UnparkAt(r, size_t(uint32_t(best)));
 }
 
